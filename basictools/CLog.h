@@ -3,6 +3,7 @@
 
 #include "CSingleton.h"
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -69,20 +70,27 @@ public:
     static void LogText(const char* category, const char* message);
 
     std::mutex& GetLock() { return mLock; }
-    void SetOutput(Output* output) { mOutput = output; }
-    Output* GetOutput() const { return mOutput; }
+    void SetOutput(Output* output) { mOutput.store(output, std::memory_order_release); }
+    Output* GetOutput() const { return mOutput.load(std::memory_order_acquire); }
 
 protected:
     CLog();
     friend class CSingleton<CLog>;
 
 private:
+    // Closes the log file and gives std::cout back the buffer it had before.
+    void CloseOutputFile();
+    void UpdateLoggingOn();
+
     int32_t mConsoleAttached = 0;
-    Output* mOutput = nullptr;
+    std::atomic<Output*> mOutput{nullptr};
     uint8_t mCategoryWidth = 11;
     LogConfiguration mConfiguration;
     int64_t mStartTime = 0;
     std::mutex mLock;
+    // Guards the thresholds: lookups share it, additions and changes own it.
     std::shared_mutex mThresholdLock;
+    // Log in release or writing to file, readable without a lock.
+    std::atomic<bool> mLoggingOn{false};
     std::streambuf* mSavedCoutBuffer = nullptr;
 };

@@ -47,10 +47,16 @@ private:
     CSingleton(const CSingleton&) = delete;
     CSingleton& operator=(const CSingleton&) = delete;
 
-    // Deletes the instance when the module unloads.
+    // Deletes the instance when the module unloads. The flag is cleared too,
+    // so a late caller gets a fresh instance rather than a null pointer.
     struct Reaper
     {
-        ~Reaper() { delete mInstance.exchange(nullptr); }
+        ~Reaper()
+        {
+            std::lock_guard<std::mutex> lock(mTypeLock);
+            mCreated.store(false, std::memory_order_release);
+            delete mInstance.exchange(nullptr, std::memory_order_acq_rel);
+        }
     };
 
     static inline std::atomic<T*> mInstance{nullptr};

@@ -119,6 +119,8 @@ template <typename... Parts>
 inline void LogAssertFailure(const char* condition, int line, const char* file, const Parts&... parts)
 {
     constexpr std::string_view category = "internal";
+    if (!condition)
+        condition = "";
     CLog* log = CLog::GetInstance();
     if (log->IsEnabled(category, CLog::kError))
         log->Write(category, CLog::kError,
@@ -128,19 +130,27 @@ inline void LogAssertFailure(const char* condition, int line, const char* file, 
         throw std::logic_error(condition);
 }
 
+// A caught exception's text held in a string.
+template <typename... Parts>
+inline void LogAssertFailure(const std::string& condition, int line, const char* file, const Parts&... parts)
+{
+    LogAssertFailure(condition.c_str(), line, file, parts...);
+}
+
 } // namespace Orvanta::LogDetail
 
 // A variable of a dump: ORV_LOG_VARS("gui", CLog::kDebug, "message ", ORV_VAR(x), ORV_VAR(y)).
 #define ORV_VAR(expression) (::Orvanta::LogDetail::Variable<decltype(expression)>{#expression, (expression)})
 
-#define ORV_LOG(category, level, ...) ::Orvanta::LogDetail::Log((category), (level), __VA_ARGS__)
+#define ORV_LOG(category, level, ...) ::Orvanta::LogDetail::Log((category), (level) __VA_OPT__(, ) __VA_ARGS__)
 #define ORV_LOG_LOC(category, level, ...) \
     ::Orvanta::LogDetail::LogWithLocation((category), (level), __FILE__, __LINE__, __func__ __VA_OPT__(, ) __VA_ARGS__)
 #define ORV_TRACE_IN(category, level) \
     ::Orvanta::LogDetail::Trace((category), (level), "In : ", __FILE__, __LINE__, __func__)
 #define ORV_TRACE_OUT(category, level) \
     ::Orvanta::LogDetail::Trace((category), (level), "Out : ", __FILE__, __LINE__, __func__)
-#define ORV_LOG_VARS(category, level, ...) ::Orvanta::LogDetail::Log((category), (level), __VA_ARGS__)
+#define ORV_LOG_VARS(category, level, ...) \
+    ::Orvanta::LogDetail::Log((category), (level) __VA_OPT__(, ) __VA_ARGS__)
 
 // A failed check logs at error in the caller's category and evaluates to the condition.
 #define ORV_CHECK(condition, category, ...)                                                               \

@@ -32,6 +32,12 @@ function(dustline_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "DUSTLINE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data")
 endfunction()
 
+# In the fuzz tree every library is instrumented for coverage, so fuzz
+# targets simply link the libraries they exercise.
+if(DUSTLINE_BUILD_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # A libFuzzer target, built only in the clang fuzz tree (DUSTLINE_BUILD_FUZZ).
 # Registered with CTest under the label "fuzz": a bounded run with a fixed seed
 # over a scratch copy of CORPUS.
