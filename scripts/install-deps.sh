@@ -10,6 +10,7 @@ packages=(
   libboost-all-dev
   librapidxml-dev libutfcpp-dev
   libabsl-dev
+  libfftw3-dev
 )
 
 SUDO=""
