@@ -11,6 +11,7 @@ packages=(
   librapidxml-dev libutfcpp-dev
   libabsl-dev
   libfftw3-dev
+  libsndfile1
 )
 
 SUDO=""

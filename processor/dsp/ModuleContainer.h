@@ -355,7 +355,8 @@ protected:
 
 private:
     template <typename Self, typename F, size_t... Index>
-    static bool RouteToChildImpl(Self& self, uint32_t id, F& f, std::index_sequence<Index...>)
+    static bool RouteToChildImpl([[maybe_unused]] Self& self, [[maybe_unused]] uint32_t id, [[maybe_unused]] F& f,
+                                 std::index_sequence<Index...>)
     {
         return ((id >= kChildOffsets[Index] && id < kChildOffsets[Index + 1]
                      ? (f(self.template GetChild<Index>(), id - kChildOffsets[Index]), true)

@@ -12,4 +12,13 @@ uint32_t AllocateScratchBuffers(uint32_t blockSize, AlignedVector<float>& storag
     return 2;
 }
 
+void AllocateScratchBuffers(uint32_t blockSize, AlignedVector<float>& storage, float** buffers, uint32_t count)
+{
+    const uint32_t length = RoundUpToFour(blockSize);
+    storage.assign(static_cast<size_t>(count) * length, 0.0f);
+    storage.shrink_to_fit();
+    for (uint32_t k = 0; k < count; ++k)
+        buffers[k] = storage.data() + static_cast<size_t>(k) * length;
+}
+
 } // namespace Orvanta::dsp

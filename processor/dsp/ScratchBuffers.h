@@ -19,4 +19,9 @@ constexpr uint32_t RoundUpToFour(uint32_t count)
 // first and second at them; returns the number of buffers, 2.
 uint32_t AllocateScratchBuffers(uint32_t blockSize, AlignedVector<float>& storage, float*& first, float*& second);
 
+// The form for any number of buffers: storage holds exactly count buffers of
+// RoundUpToFour(blockSize) floats (memory given back when it shrinks) and
+// buffers[0 .. count) point at them in order.
+void AllocateScratchBuffers(uint32_t blockSize, AlignedVector<float>& storage, float** buffers, uint32_t count);
+
 } // namespace Orvanta::dsp

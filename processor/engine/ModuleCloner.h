@@ -177,6 +177,18 @@ public:
         mChanged[id] = 1;
     }
 
+    // The stepped form: count values from start by step, in every copy and the own record.
+    void ConfigureSteppedParameter(uint32_t id, uint32_t count, float start, float step)
+    {
+        if (id >= kParameterCount)
+            return;
+        if (id < kCopyParameterCount)
+            for (T& copy : mCopies)
+                copy.ConfigureSteppedParameter(id, count, start, step);
+        mOwn[id].ConfigureStepped(count, start, step);
+        mChanged[id] = 1;
+    }
+
     void SetSampleRate(float, uint32_t) override {}
     void ResetState(bool) override {}
     bool UpdateParameters(ProcessContext&) override { return true; }

@@ -1,0 +1,197 @@
+#include "dsp/oscillators/PolyBlepPhaseGen.h"
+
+#include "dsp/oscillators/PolyBlepResiduals.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Orvanta::dsp
+{
+
+namespace
+{
+
+// The fractional part, kept inside [0, 1) where float rounding would give 1.
+inline float Fraction(float x)
+{
+    const float f = x - std::floor(x);
+    return f < 1.0f ? f : 0.0f;
+}
+
+inline const float* InputOrNull(const ProcessContext& context, uint32_t index)
+{
+    return GetInputBuffer(context, index);
+}
+
+} // namespace
+
+template <int Variant>
+PolyBlepPhaseGenBase<Variant>::PolyBlepPhaseGenBase(std::string name)
+    : UnitModule(std::move(name), 4, 5, kParameterCount)
+{
+    std::vector<ModuleParam> parameters;
+    parameters.reserve(kParameterCount);
+    parameters.emplace_back("on");
+    parameters.emplace_back("frequency", 1, 0.01f, 40000.0f, 1.0f);
+    parameters.emplace_back("Phase0");
+    parameters.emplace_back("HSMaster");
+    parameters.emplace_back("HSSlave");
+    parameters.emplace_back("HSPhase0");
+    parameters.emplace_back("FMOn");
+    AppendParameters(std::move(parameters));
+    SetParameter(kPhase0, 0.0f);
+}
+
+template <int Variant>
+void PolyBlepPhaseGenBase<Variant>::SetSampleRate(float sampleRate, uint32_t)
+{
+    mSampleRate = sampleRate;
+    mInverseRate = sampleRate > 0.0f ? 1.0f / sampleRate : 0.0f;
+}
+
+template <int Variant>
+void PolyBlepPhaseGenBase<Variant>::ResetState(bool)
+{
+    mPhase = mParameters[kPhase0].GetNormalizedValue();
+}
+
+template <int Variant>
+bool PolyBlepPhaseGenBase<Variant>::UpdateParameters(ProcessContext&)
+{
+    if (!AnyParameterChanged())
+        return true;
+    if (IsParameterChanged(kOn))
+    {
+        mOn = GetParameterMapped(kOn) >= 0.5f;
+        mPhase = mParameters[kPhase0].GetNormalizedValue();
+    }
+    if (IsParameterChanged(kFrequency))
+    {
+        mFrequency = GetParameterMapped(kFrequency);
+        mIncrement = mFrequency * mInverseRate;
+        if (mFrequency > 0.0f)
+            mSamplesPerCycle = 1.0f / mIncrement;
+        else if (mFrequency < 0.0f)
+            mSamplesPerCycle = -1.0f / mIncrement;
+    }
+    if (IsParameterChanged(kFMOn))
+        mFM = GetParameterMapped(kFMOn) >= 0.5f;
+    if (IsParameterChanged(kHSMaster))
+        mMaster = GetParameterMapped(kHSMaster) >= 0.5f;
+    if (IsParameterChanged(kHSSlave))
+        mSlave = GetParameterMapped(kHSSlave) >= 0.5f;
+    if (IsParameterChanged(kHSPhase0))
+        mResetPhase = GetParameterMapped(kHSPhase0);
+    return true;
+}
+
+template <int Variant>
+bool PolyBlepPhaseGenBase<Variant>::Process(ProcessContext& context)
+{
+    const uint32_t n = context.mNumFrames;
+    float* phaseOut = context.mOutputs[0];
+    float* incrementOut = context.mOutputs[1];
+    float* flagOut = context.mOutputs[2];
+    float* toNextOut = context.mOutputs[3];
+    float* sinceLastOut = context.mOutputs[4];
+
+    if (!mOn)
+    {
+        std::fill(phaseOut, phaseOut + n, 0.0f);
+        std::fill(incrementOut, incrementOut + n, 0.0f);
+        std::fill(flagOut, flagOut + n, 0.0f);
+        std::fill(toNextOut, toNextOut + n, kNoDiscontinuity);
+        std::fill(sinceLastOut, sinceLastOut + n, kNoDiscontinuity);
+        return true;
+    }
+
+    const float* syncIn = InputOrNull(context, 0);
+    const float* toNextIn = InputOrNull(context, 1);
+    const float* sinceLastIn = InputOrNull(context, 2);
+    const float* fmIn = InputOrNull(context, 3);
+    const bool slave = mSlave && syncIn != nullptr && toNextIn != nullptr && sinceLastIn != nullptr;
+    const bool fm = mFM && fmIn != nullptr;
+    const float resetPhase = std::max(mResetPhase, 0.0f);
+
+    if (!mMaster && !slave && !fm && mIncrement != 0.0f)
+    {
+        // Four interleaved lanes, each advancing by four increments.
+        const uint32_t groups = n / 4;
+        const float step = 4.0f * mIncrement;
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            float lane = Fraction(mPhase + static_cast<float>(k + 1) * mIncrement);
+            for (uint32_t g = 0; g < groups; ++g)
+            {
+                phaseOut[g * 4 + k] = lane;
+                lane = Fraction(lane + step);
+            }
+        }
+        std::fill(incrementOut, incrementOut + n, mIncrement);
+        if (groups > 0)
+            mPhase = phaseOut[groups * 4 - 1];
+    }
+    else
+    {
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const float increment = fm ? fmIn[i] * mInverseRate + mIncrement : mIncrement;
+            incrementOut[i] = increment;
+            bool discontinuity = false;
+            if (slave && syncIn[i] != 0.0f)
+            {
+                mPhase = increment == 0.0f ? resetPhase : Fraction(increment * sinceLastIn[i] + resetPhase);
+                discontinuity = true;
+            }
+            else if (increment != 0.0f)
+            {
+                const float t = mPhase + increment;
+                mPhase = Fraction(t);
+                discontinuity = t != mPhase;
+            }
+            phaseOut[i] = mPhase;
+
+            if (!mMaster)
+                continue;
+            if (increment == 0.0f)
+            {
+                flagOut[i] = slave ? syncIn[i] : 0.0f;
+                toNextOut[i] = slave ? toNextIn[i] : kNoDiscontinuity;
+                sinceLastOut[i] = slave ? sinceLastIn[i] : kNoDiscontinuity;
+                continue;
+            }
+            const float cycles = fm ? 1.0f / std::fabs(increment) : mSamplesPerCycle;
+            float toNext = increment > 0.0f ? (1.0f - mPhase) * cycles : mPhase * cycles;
+            float sinceLast = increment > 0.0f ? mPhase * cycles : (1.0f - mPhase) * cycles;
+            if (slave)
+            {
+                toNext = std::min(toNext, toNextIn[i]);
+                sinceLast = std::min(sinceLast, sinceLastIn[i]);
+            }
+            flagOut[i] = discontinuity ? 1.0f : 0.0f;
+            toNextOut[i] = toNext;
+            sinceLastOut[i] = sinceLast;
+        }
+    }
+
+    if (!mMaster)
+    {
+        if (slave)
+        {
+            std::copy(syncIn, syncIn + n, flagOut);
+            std::copy(toNextIn, toNextIn + n, toNextOut);
+            std::copy(sinceLastIn, sinceLastIn + n, sinceLastOut);
+        }
+        else
+        {
+            std::fill(flagOut, flagOut + n, 0.0f);
+            std::fill(toNextOut, toNextOut + n, kNoDiscontinuity);
+            std::fill(sinceLastOut, sinceLastOut + n, kNoDiscontinuity);
+        }
+    }
+    return true;
+}
+
+template class PolyBlepPhaseGenBase<1>;
+
+} // namespace Orvanta::dsp

@@ -1,0 +1,648 @@
+#include "dsp/oscillators/WTOsc.h"
+
+#include "dsp/ScratchBuffers.h"
+#include "tables/OscillatorTables.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+namespace Orvanta::dsp
+{
+
+namespace
+{
+
+constexpr float kMaxFrequency = 40000.0f;
+constexpr float kMinFrequency = 0.01f;
+constexpr float kMiddleC = 261.62558f;
+
+struct Section
+{
+    float mB0, mB1, mA1, mA2;
+};
+constexpr std::array<Section, 4> kDecimatorSections = {{
+    {0.4115142f, 0.8230284f, -0.2868286f, 0.93288535f},
+    {0.31526807f, 0.63053614f, -0.53774107f, 0.7988133f},
+    {0.16816178f, 0.33632356f, -0.98644024f, 0.65908736f},
+    {0.03863858f, 0.07727716f, -1.3971919f, 0.5517462f},
+}};
+
+std::vector<std::string> OwnNames()
+{
+    std::vector<std::string> names;
+    for (const std::string_view name : WTOscOwnParameterNames)
+        names.emplace_back(name);
+    return names;
+}
+
+inline float Wrap2048(float phase)
+{
+    phase -= std::floor(phase / 2048.0f) * 2048.0f;
+    return phase < 2048.0f ? phase : 0.0f;
+}
+
+inline float Fraction(float x)
+{
+    const float f = x - std::floor(x);
+    return f < 1.0f ? f : 0.0f;
+}
+
+uint32_t TickSeed()
+{
+    const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    return static_cast<uint32_t>(ticks / 10);
+}
+
+} // namespace
+
+WTOsc::WTOsc()
+    : ModuleContainer<Unison>("WTOsc", 21, 3, OwnNames(), ChildArguments(kVoices))
+    , mModOscs{ModOsc("ModOsc"), ModOsc("ModOsc"), ModOsc("ModOsc"), ModOsc("ModOsc"),
+               ModOsc("ModOsc"), ModOsc("ModOsc"), ModOsc("ModOsc"), ModOsc("ModOsc")}
+    , mRandom(TickSeed())
+{
+    mAdditional[kFreq].Configure(1, kMinFrequency, kMaxFrequency, 1.0f, 0.5f, false);
+    mAdditional[kScale].ConfigureStepped(4096, 0.0f, 1.0f);
+    mAdditional[kFine].Configure(1, -1.0f, 1.0f, 1.0f, 0.5f, false);
+    mAdditional[kMorph].ConfigureStepped(2, 0.0f, 1.0f);
+    mAdditional[kModOscWf].ConfigureStepped(10, 0.0f, 1.0f);
+    mAdditional[kModOscTuningMode].ConfigureStepped(4, 0.0f, 1.0f);
+    mAdditional[kModOscFreq].Configure(4, 20.0f, 20000.0f, 4.85547f, 0.5f, false);
+    mAdditional[kModOscFine].Configure(1, -1.0f, 1.0f, 1.0f, 0.5f, false);
+    mAdditional[kModOscRatio].ConfigureStepped(50, 0.0f, 1.0f);
+    mAdditional[kRMAmount].Configure(4, 0.0f, 1.0f, 1.0f, 0.5f, false);
+    mAdditional[kModType].ConfigureStepped(3, 0.0f, 1.0f);
+    mAdditional[kPhase].Configure(1, 0.0f, 2048.0f, 1.0f, 0.5f, false);
+    mAdditional[kPhaseTransform].ConfigureStepped(7, 0.0f, 1.0f);
+    mAdditional[kFoldSourceIndex].ConfigureStepped(3, 0.0f, 1.0f);
+    mAdditional[kSync].ConfigureStepped(4, 0.0f, 1.0f);
+    mAdditional[kMasterTuneFactor].Configure(1, 0.0f, 2.0f, 1.0f, 0.5f, false);
+    mAdditional[kMasterTuneFactor].StoreMapped(1.0f);
+    // Fine tunings start centred.
+    mAdditional[kFine].StoreMapped(0.0f);
+    mAdditional[kModOscFine].StoreMapped(0.0f);
+    mFrames.reserve(256);
+    mScaleMap = BuildScaleMap(0);
+
+    // Until the processor gives its tables: identity phase curves, sine fold curves.
+    for (auto& curve : mPhaseCurves)
+        for (uint32_t i = 0; i < curve.size(); ++i)
+            curve[i] = static_cast<float>(i) / 2048.0f;
+    for (auto& curve : mFoldCurves)
+        for (uint32_t i = 0; i < curve.size(); ++i)
+            curve[i] = static_cast<float>(std::sin(2.0 * std::numbers::pi * i / 2048.0));
+}
+
+void WTOsc::SetWavetable(const WavetableFrame* frames, uint32_t frameCount)
+{
+    if (frames == nullptr)
+        return;
+    mFrames.resize(frameCount);
+    for (uint32_t k = 0; k < frameCount; ++k)
+        mFrames[k] = frames[k].GetBand(0);
+    mFrameCount = frameCount;
+    mFramePositionJump = true;
+}
+
+void WTOsc::SetPhaseTransformCurve(uint32_t index, const float* values)
+{
+    if (index < kPhaseCurves && values != nullptr)
+        std::copy(values, values + 2049, mPhaseCurves[index].begin());
+}
+
+void WTOsc::SetFoldCurve(uint32_t index, const float* values, float wrap)
+{
+    if (index < kFoldCurves && values != nullptr)
+    {
+        std::copy(values, values + 2048, mFoldCurves[index].begin());
+        mFoldWraps[index] = wrap;
+    }
+}
+
+void WTOsc::SetSampleRate(float sampleRate, uint32_t blockSize)
+{
+    mSampleRate = sampleRate;
+    mBlockSize = blockSize;
+    mFrameScale = 1024.0f / sampleRate;
+    for (ModOsc& osc : mModOscs)
+        osc.Prepare(sampleRate, blockSize);
+
+    const uint32_t m = RoundUpToFour(blockSize);
+    mBlockPool.assign(static_cast<size_t>(72) * m, 0.0f);
+    float* base = mBlockPool.data();
+    for (uint32_t v = 0; v < kVoices; ++v)
+    {
+        mModSignal[v] = base + (0 * kVoices + v) * m;
+        mModSync[v] = base + (1 * kVoices + v) * m;
+        mModSince[v] = base + (2 * kVoices + v) * m;
+    }
+    for (uint32_t c = 0; c < mControl.size(); ++c)
+        mControl[c] = base + (3 * kVoices + c) * m;
+    mSpare = base + (3 * kVoices + mControl.size()) * m;
+    const uint32_t twice = RoundUpToFour(2 * blockSize);
+    mTwicePool.assign(static_cast<size_t>(4) * twice, 0.0f);
+    mOversampledLeft = mTwicePool.data();
+    mOversampledRight = mTwicePool.data() + twice;
+
+    const auto prepareInterp = [&](SmootherInterpLPF& smoother, double time) {
+        smoother.mTime = time;
+        smoother.mSampleRate = sampleRate;
+        smoother.mStepsPerCall = 1;
+        smoother.SetInterpolationSteps(blockSize);
+        smoother.UpdateStep();
+    };
+    prepareInterp(mMainGain, 0.01);
+    prepareInterp(mModGain, 0.01);
+    prepareInterp(mRingAmount, 0.001);
+    prepareInterp(mFramePosition, 0.02);
+    prepareInterp(mPMAmount, 0.005);
+    prepareInterp(mFoldSmoother, 0.005);
+    prepareInterp(mFoldAmount, 0.01);
+    mPhaseOffset.mSampleRate = sampleRate;
+    mPhaseOffset.UpdateStep();
+    for (SmootherSRL* srl : {&mPhaseDist, &mPDAmount})
+    {
+        srl->mSampleRate = sampleRate;
+        srl->UpdateStep();
+    }
+    mMinMainGain = std::pow(10.0f, mAdditional[kMainVolume].Map(0.0f) / 20.0f);
+    mMinModGain = std::pow(10.0f, mAdditional[kModOscVolume].Map(0.0f) / 20.0f);
+}
+
+void WTOsc::ResetState(bool)
+{
+    Unison& unison = GetChild<0>();
+    mStartPhases[0] = mSyncMode == 3 ? static_cast<float>(mRandom.Next()) * 2047.0f / 4294967296.0f : 0.0f;
+    for (uint32_t v = 1; v < kVoices; ++v)
+        mStartPhases[v] = Wrap2048(unison.GetPhases()[v] * 2048.0f);
+    mPhases = mStartPhases;
+    mLastPMOffset.fill(0.0f);
+    mMasterPhases.fill(0.0f);
+    mMasterWrapped.fill(false);
+    for (auto& channel : mDecimator)
+        channel.fill(0.0f);
+    mPhaseDist.Reset(mPhaseDist.GetTarget());
+    mPDAmount.Reset(OwnMapped(kPDAmount));
+    mRingAmount.Reset(OwnMapped(kRMAmount));
+    for (uint32_t v = 0; v < kVoices; ++v)
+    {
+        mModOscs[v].SetParameter(ModOsc::kPhase, unison.GetPhases()[v]);
+        mModOscs[v].Reset(false);
+    }
+}
+
+WTOsc::ScaleMap WTOsc::BuildScaleMap(uint32_t mask)
+{
+    if (mask == 0 || mask > 4095)
+        mask = 1;
+    mask |= 1u;
+    ScaleMap map{};
+    for (int32_t k = 0; k < 12; ++k)
+    {
+        if (mask & (1u << k))
+        {
+            map[k] = k;
+            continue;
+        }
+        for (int32_t distance = 1; distance <= 12; ++distance)
+        {
+            // On equal distance the lower class wins.
+            const int32_t down = k - distance;
+            const int32_t up = k + distance;
+            if (mask & (1u << ((down + 12) % 12)))
+            {
+                map[k] = down;
+                break;
+            }
+            if (mask & (1u << (up % 12)))
+            {
+                map[k] = up;
+                break;
+            }
+        }
+    }
+    for (int32_t k = 1; k < 12; ++k)
+        if (map[k] < map[k - 1])
+            map[k] += 12;
+    return map;
+}
+
+int32_t WTOsc::QuantizeOffset(const ScaleMap& map, int32_t n)
+{
+    if (n >= 0)
+        return 12 * (n / 12) + map[n % 12];
+    const int32_t a = -n;
+    return map[(12 - a % 12) % 12] - 12 * ((a - 1) / 12 + 1);
+}
+
+uint32_t WTOsc::LevelForStep(float q)
+{
+    const float magnitude = std::fabs(q);
+    if (!(magnitude > 1.0f))
+        return 0;
+    int exponent = 0;
+    const float mantissa = std::frexp(magnitude, &exponent); // magnitude = mantissa * 2^exponent, mantissa in [0.5, 1)
+    const int32_t level = mantissa > 0.5f ? exponent : exponent - 1;
+    return static_cast<uint32_t>(std::clamp(level, 0, static_cast<int32_t>(kLevels)));
+}
+
+bool WTOsc::LaneActive(const ProcessContext& context, uint32_t lane) const
+{
+    return lane < context.mNumInputs && IsActiveModulation(GetInputBuffer(context, lane));
+}
+
+float WTOsc::Lane(const ProcessContext& context, uint32_t lane, uint32_t i) const
+{
+    return LaneActive(context, lane) ? context.mInputs[lane][i] : 0.0f;
+}
+
+float WTOsc::ComputeK(const ProcessContext& context)
+{
+    float coarse = OwnMapped(kCoarse);
+    float fine = OwnMapped(kFine);
+    if (LaneActive(context, 0))
+    {
+        const float modulated = mAdditional[kCoarse].GetModulatedValue(context, 0);
+        coarse = mQuantize ? coarse + static_cast<float>(QuantizeOffset(
+                                          mScaleMap, static_cast<int32_t>(std::lround(modulated - coarse))))
+                           : modulated;
+    }
+    if (LaneActive(context, 1))
+        fine = mAdditional[kFine].GetModulatedValue(context, 1);
+    return std::exp2((coarse + fine) / 12.0f) * mKeyFrequency * OwnMapped(kMasterTuneFactor);
+}
+
+bool WTOsc::UpdateParameters(ProcessContext& context)
+{
+    const bool pitchChanged = IsOwnParameterChanged(kFreq) || IsOwnParameterChanged(kCoarse) ||
+                              IsOwnParameterChanged(kFine) || IsOwnParameterChanged(kMasterTuneFactor) ||
+                              IsOwnParameterChanged(kKeyTrack);
+    if (pitchChanged)
+    {
+        mKeyFrequency = OwnMapped(kKeyTrack) > 0.5f ? OwnMapped(kFreq) : kMiddleC;
+        if (IsOwnParameterChanged(kFreq) || IsOwnParameterChanged(kMasterTuneFactor))
+            mModOscs[0].SetParameterMapped(ModOsc::kFreq, mKeyFrequency * OwnMapped(kMasterTuneFactor));
+        mK = std::exp2((OwnMapped(kCoarse) + OwnMapped(kFine)) / 12.0f) * mKeyFrequency * OwnMapped(kMasterTuneFactor);
+    }
+    if (IsOwnParameterChanged(kModType))
+        mModType = static_cast<int32_t>(OwnMapped(kModType));
+    if (IsOwnParameterChanged(kModOscWf))
+        for (ModOsc& osc : mModOscs)
+            osc.SetParameter(ModOsc::kWaveform, OwnNormalized(kModOscWf));
+    if (IsOwnParameterChanged(kModOscTuningMode) || IsOwnParameterChanged(kModOscCoarse))
+    {
+        mTuningMode = static_cast<int32_t>(OwnMapped(kModOscTuningMode));
+        const float semitone = mTuningMode >= 2 ? 0.5f : OwnNormalized(kModOscCoarse);
+        for (ModOsc& osc : mModOscs)
+            osc.SetParameter(ModOsc::kSemitone, semitone);
+    }
+    if (IsOwnParameterChanged(kModOscFine))
+        for (ModOsc& osc : mModOscs)
+            osc.SetParameter(ModOsc::kFinetune, OwnNormalized(kModOscFine));
+    if (IsOwnParameterChanged(kMorph))
+        mMorph = OwnMapped(kMorph) > 0.5f;
+    if (IsOwnParameterChanged(kPhaseTransform))
+    {
+        const int32_t transform = static_cast<int32_t>(OwnMapped(kPhaseTransform));
+        mPhaseCurve = transform > 0 ? transform - 1 : -1;
+    }
+    if (IsOwnParameterChanged(kFoldSourceIndex))
+        mFoldSource = std::clamp(static_cast<int32_t>(OwnMapped(kFoldSourceIndex)), 0, 2);
+    if (IsOwnParameterChanged(kSync))
+    {
+        mSyncMode = static_cast<int32_t>(OwnMapped(kSync));
+        for (ModOsc& osc : mModOscs)
+            osc.SetParameter(ModOsc::kHardSyncMaster, mSyncMode == 1 ? 1.0f : 0.0f);
+    }
+    if (IsOwnParameterChanged(kQuantize))
+        mQuantize = OwnNormalized(kQuantize) > 0.5f;
+    if (IsOwnParameterChanged(kScale))
+        mScaleMap = BuildScaleMap(static_cast<uint32_t>(OwnMapped(kScale)));
+    if (IsOwnParameterChanged(kCrossModConnected))
+        mCrossMod = OwnNormalized(kCrossModConnected) > 0.5f;
+    if (IsOwnParameterChanged(kDoubleCrossModConnected))
+        mDoubleCrossMod = OwnNormalized(kDoubleCrossModConnected) > 0.5f;
+    (void)context;
+    return true;
+}
+
+float WTOsc::ShapePhase(float p, float d) const
+{
+    if (mPhaseCurve >= 0)
+    {
+        const auto& curve = mPhaseCurves[static_cast<size_t>(mPhaseCurve)];
+        const uint32_t index = std::min(static_cast<uint32_t>(p), 2047u);
+        const float t = p - static_cast<float>(index);
+        const float value = curve[index] + (curve[index + 1] - curve[index]) * t;
+        return Fraction(((value * 2048.0f - p) * d + p) / 2048.0f) * 2048.0f;
+    }
+    if (d <= 0.0f)
+        return p;
+    if (d >= 0.99999f)
+        return -1.0f;
+    const float f = (1.0f - 0.99999f * d) * 1024.0f;
+    const float g = (1.0f + 0.99999f * d) * 1024.0f;
+    if (p <= f)
+        return p * 1024.0f / f;
+    if (p >= g)
+        return 1024.0f + (p - g) * 1024.0f / f;
+    return -1.0f;
+}
+
+float WTOsc::ReadFrame(uint32_t frame, uint32_t level, float r) const
+{
+    const float* band = mFrames[frame] + static_cast<size_t>(level) * kFrameLength;
+    const uint32_t i0 = static_cast<uint32_t>(r) & (kFrameLength - 1);
+    const uint32_t i1 = (i0 + 1) & (kFrameLength - 1);
+    const float t = r - std::floor(r);
+    return band[i0] + (band[i1] - band[i0]) * t;
+}
+
+float WTOsc::ApplyFold(float v, float a) const
+{
+    if (!(a > 0.0f))
+        return v;
+    const auto& curve = mFoldCurves[static_cast<size_t>(mFoldSource)];
+    const auto read = [&curve](float position) {
+        const float wrapped = Wrap2048(position);
+        const uint32_t i0 = static_cast<uint32_t>(wrapped) & 2047u;
+        const uint32_t i1 = (i0 + 1) & 2047u;
+        const float t = wrapped - std::floor(wrapped);
+        return curve[i0] + (curve[i1] - curve[i0]) * t;
+    };
+    if (a >= 1.0f)
+    {
+        const float offset = mAdditional[kFold].mMax;
+        return read((0.5f * v * a + offset + 1.0f) * 2048.0f);
+    }
+    return v + (read(0.5f * v * 2048.0f + 4096.0f) - v) * a;
+}
+
+bool WTOsc::Process(ProcessContext& context)
+{
+    const uint32_t n = std::min(context.mNumFrames, mBlockSize);
+    float* outLeft = context.mNumOutputs > 0 ? context.mOutputs[0] : nullptr;
+    float* outRight = context.mNumOutputs > 1 ? context.mOutputs[1] : nullptr;
+    float* outMod = context.mNumOutputs > 2 ? context.mOutputs[2] : nullptr;
+    if (outLeft == nullptr || mBlockPool.empty())
+        return true;
+
+    float* mainGain = mControl[0];
+    float* modGain = mControl[1];
+    float* ring = mControl[2];
+    float* framePosition = mControl[3];
+    float* phaseOffset = mControl[4];
+    float* pmAmount = mControl[5];
+    float* phaseDist = mControl[6];
+    float* pdAmount = mControl[7];
+    float* fold = mControl[8];
+    float* foldAmount = mControl[9];
+
+    // 6. frame position target
+    const float frames = static_cast<float>(std::max<uint32_t>(mFrameCount, 1));
+    const float index = std::clamp(mAdditional[kFrameIndex].GetModulatedValue(context, 12), 0.0f, 1.0f);
+    const float position = mMorph ? (frames - 1.0f) * index
+                                  : std::min(std::floor(frames * index) + 0.5f, frames - 1.0f);
+    const float mainTarget = std::pow(10.0f, mAdditional[kMainVolume].GetModulatedValue(context, 13) / 20.0f);
+    const float modTarget = std::pow(10.0f, mAdditional[kModOscVolume].GetModulatedValue(context, 14) / 20.0f);
+
+    // 1.
+    if (IsFirstBlock())
+    {
+        mMainGain.Reset(mainTarget);
+        mModGain.Reset(modTarget);
+        mFramePosition.Reset(position);
+    }
+    if (mFramePositionJump)
+    {
+        mFramePosition.Reset(position);
+        mFramePositionJump = false;
+    }
+
+    // 2. unison
+    Unison& unison = GetChild<0>();
+    {
+        float* lanes[5];
+        for (uint32_t l = 0; l < 5; ++l)
+            lanes[l] = 15 + l < context.mNumInputs && context.mInputs[15 + l] != nullptr ? context.mInputs[15 + l]
+                                                                                         : mSpare;
+        ProcessContext unisonContext = MakeChildContext(context, lanes, 5, nullptr, 0);
+        unisonContext.mNumFrames = n;
+        unison.RunBlock(unisonContext);
+    }
+    const uint32_t voices = std::clamp<uint32_t>(unison.GetActiveVoices(), 1, kVoices);
+    for (uint32_t v = voices - std::min(unison.GetNewVoices(), voices); v < voices; ++v)
+        if (v > 0)
+            mPhases[v] = mStartPhases[v] = Wrap2048(mStartPhases[0] + unison.GetPhases()[v] * 2048.0f);
+
+    // 3. pitch
+    const float k = (LaneActive(context, 0) || LaneActive(context, 1)) ? ComputeK(context) : mK;
+
+    // 4. modulation signals
+    for (uint32_t v = 0; v < voices; ++v)
+    {
+        if (mCrossMod)
+        {
+            const float* cross = LaneActive(context, 20) || (20 < context.mNumInputs && context.mInputs[20])
+                                     ? context.mInputs[20]
+                                     : nullptr;
+            if (cross != nullptr)
+                std::copy(cross, cross + n, mModSignal[v]);
+            else
+                std::fill(mModSignal[v], mModSignal[v] + n, 0.0f);
+            std::fill(mModSync[v], mModSync[v] + n, 0.0f);
+            continue;
+        }
+        const float ratio = unison.GetRatios()[v];
+        float f = k;
+        switch (mTuningMode)
+        {
+        case 1:
+            f = mKeyFrequency * OwnMapped(kMasterTuneFactor);
+            break;
+        case 2:
+            f = mAdditional[kModOscFreq].GetModulatedValue(context, 2) * OwnMapped(kMasterTuneFactor);
+            break;
+        case 3:
+        {
+            const int32_t ratioIndex =
+                std::clamp(static_cast<int32_t>(mAdditional[kModOscRatio].GetModulatedValue(context, 2)), 0, 49);
+            f = k * ModOscRatios[static_cast<size_t>(ratioIndex)];
+            break;
+        }
+        default:
+            break;
+        }
+        mModOscs[v].SetParameterMapped(ModOsc::kFreq, std::clamp(f * (ratio > 0.0f ? ratio : 1.0f), kMinFrequency,
+                                                                 kMaxFrequency));
+        float* inputs[2] = {mTuningMode <= 1 && 2 < context.mNumInputs && context.mInputs[2] ? context.mInputs[2]
+                                                                                             : mSpare,
+                            3 < context.mNumInputs && context.mInputs[3] ? context.mInputs[3] : mSpare};
+        float* outputs[3] = {mModSignal[v], mModSync[v], mModSince[v]};
+        ProcessContext oscContext = MakeChildContext(context, inputs, 2, outputs, 3);
+        oscContext.mNumFrames = n;
+        mModOscs[v].RunBlock(oscContext);
+    }
+    if (outMod != nullptr)
+        std::copy(mModSignal[0], mModSignal[0] + n, outMod);
+
+    // 5. control signals
+    mMainGain.SetTarget(mainTarget);
+    mMainGain.Process(mainGain, n);
+    const bool mainSilent = !mMainGain.IsMoving() && mainTarget <= mMinMainGain;
+    mModGain.SetTarget(modTarget);
+    mModGain.Process(modGain, n);
+    const bool modSilent = (!mModGain.IsMoving() && modTarget <= mMinModGain) || mCrossMod;
+    if (mModType == 2)
+    {
+        mRingAmount.SetTarget(mAdditional[kRMAmount].GetModulatedValue(context, 5));
+        mRingAmount.Process(ring, n);
+    }
+    mFramePosition.SetTarget(position);
+    mFramePosition.Process(framePosition, n);
+    mPhaseOffset.SetTarget(0.5f * std::clamp(OwnNormalized(kPhase) + Lane(context, 6, 0), 0.0f, 1.0f));
+    mPhaseOffset.Process(phaseOffset, n);
+    mPMAmount.SetTarget(mAdditional[kPMAmount].GetModulatedValue(context, 7));
+    mPMAmount.Process(pmAmount, n);
+    mPhaseDist.SetTarget(std::clamp(OwnNormalized(kPhaseDist) + Lane(context, 8, 0), 0.0f, 1.0f));
+    mPhaseDist.Process(phaseDist, n);
+    mPDAmount.SetTarget(mAdditional[kPDAmount].GetModulatedValue(context, 9));
+    mPDAmount.Process(pdAmount, n);
+    mFoldSmoother.SetTarget(std::clamp(OwnNormalized(kFold) + Lane(context, 10, 0), 0.0f, 1.0f));
+    mFoldSmoother.Process(fold, n);
+    mFoldAmount.SetTarget(mAdditional[kFoldAmount].GetModulatedValue(context, 11));
+    mFoldAmount.Process(foldAmount, n);
+
+    // 7-8. voices at twice the rate
+    std::fill(mOversampledLeft, mOversampledLeft + 2 * n, 0.0f);
+    std::fill(mOversampledRight, mOversampledRight + 2 * n, 0.0f);
+    const float freqCoeff = mAdditional[kFreqCoeff].GetModulatedValue(context, 4);
+    const float fmAmount = mAdditional[kFMAmount].GetModulatedValue(context, 5);
+    const float x = freqCoeff * k;
+    const float baseIncrement = 2048.0f * k / mSampleRate;
+    const uint32_t lastFrame = mFrameCount > 0 ? mFrameCount - 1 : 0;
+    for (uint32_t v = 0; v < voices && mFrameCount > 0; ++v)
+    {
+        const float ratio = unison.GetRatios()[v] > 0.0f ? unison.GetRatios()[v] : 1.0f;
+        const float* m = mModSignal[v];
+        const float* leftGain = unison.GetLeftGains(v);
+        const float* rightGain = unison.GetRightGains(v);
+        float phase = mPhases[v];
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            float q;
+            if (fmAmount >= 1e-6f && mModType == 0)
+                q = (m[i] * fmAmount * 4000.0f + x) * mFrameScale;
+            else if (fmAmount >= 1e-6f && mModType == 1)
+                q = mAdditional[kFreqCoeff].Map(std::clamp(m[i] * fmAmount * 0.5f + 0.5f, 0.0f, 1.0f)) * x *
+                    mFrameScale;
+            else
+                q = x * mFrameScale;
+            const uint32_t level = LevelForStep(q);
+            const float offset = pmAmount[i] * m[i] + phaseOffset[i] + unison.GetPhases()[v] + 1.0f;
+            const float pmStep = (offset - mLastPMOffset[v]) * 2048.0f * 0.5f;
+            mLastPMOffset[v] = offset;
+            const float pd = std::clamp(pdAmount[i] * m[i] + phaseDist[i], 0.0f, 1.0f);
+            const float foldValue =
+                mAdditional[kFold].Map(std::clamp(foldAmount[i] * m[i] + fold[i], 0.0f, 1.0f));
+            const float framePos = std::clamp(framePosition[i], 0.0f, static_cast<float>(lastFrame));
+            const uint32_t frame = std::min(static_cast<uint32_t>(framePos), lastFrame);
+            const float morph = framePos - static_cast<float>(frame);
+
+            for (uint32_t half = 0; half < 2; ++half)
+            {
+                const uint32_t o = 2 * i + half;
+                if (mSyncMode == 1 && half == 0 && mModSync[v][i] != 0.0f)
+                    phase = Fraction(ratio * mModSince[v][i] * q / 1024.0f + mStartPhases[v] / 2048.0f + 1.0f) *
+                            2048.0f;
+                else if (mSyncMode == 2 && mMasterWrapped[v])
+                {
+                    phase = Fraction((q * 2.0f * mMasterPhases[v] / baseIncrement + mStartPhases[v]) / 2048.0f +
+                                     1.0f) *
+                            2048.0f;
+                    mMasterWrapped[v] = false;
+                }
+                else
+                    phase = Wrap2048(phase + q * ratio + pmStep);
+                if (mSyncMode == 2)
+                {
+                    mMasterPhases[v] += ratio * baseIncrement;
+                    if (mMasterPhases[v] >= 2048.0f)
+                    {
+                        mMasterPhases[v] -= 2048.0f;
+                        mMasterWrapped[v] = true;
+                    }
+                }
+                const float read = ShapePhase(phase, pd);
+                float value = 0.0f;
+                if (read >= 0.0f)
+                {
+                    value = ReadFrame(frame, level, read);
+                    if (mMorph && frame < lastFrame && morph > 0.0f)
+                        value += (ReadFrame(frame + 1, level, read) - value) * morph;
+                }
+                value = ApplyFold(value, foldValue);
+                if (mModType == 2)
+                {
+                    const float r = ring[i];
+                    value = value * (r * m[i] + 1.0f - r) * (1.0f + 0.41253754f * r);
+                    if (mDoubleCrossMod)
+                        value = std::clamp(value, -1.9952623f, 1.9952623f);
+                }
+                mOversampledLeft[o] += value * leftGain[i];
+                mOversampledRight[o] += value * rightGain[i];
+            }
+        }
+        mPhases[v] = phase;
+    }
+
+    // 9. outputs
+    const bool stereo = unison.IsStereoActive() || LaneActive(context, 15);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        float left = 0.0f;
+        float right = 0.0f;
+        if (!modSilent)
+            for (uint32_t v = 0; v < voices; ++v)
+            {
+                left += mModSignal[v][i] * unison.GetLeftGains(v)[i];
+                right += mModSignal[v][i] * unison.GetRightGains(v)[i];
+            }
+        outLeft[i] = left * modGain[i];
+        if (outRight != nullptr)
+            outRight[i] = right * modGain[i];
+    }
+    for (uint32_t channel = 0; channel < 2; ++channel)
+    {
+        const float* source = channel == 0 ? mOversampledLeft : mOversampledRight;
+        float* out = channel == 0 ? outLeft : outRight;
+        auto& state = mDecimator[channel];
+        for (uint32_t o = 0; o < 2 * n; ++o)
+        {
+            float y = source[o];
+            for (size_t s = 0; s < kDecimatorSections.size(); ++s)
+            {
+                const Section& c = kDecimatorSections[s];
+                const float in = y;
+                y = c.mB0 * in + state[2 * s];
+                state[2 * s] = c.mB1 * in - c.mA1 * y + state[2 * s + 1];
+                state[2 * s + 1] = c.mB0 * in - c.mA2 * y;
+            }
+            if ((o & 1u) == 1u && out != nullptr && !mainSilent)
+                out[o / 2] += y * mainGain[o / 2];
+        }
+    }
+    if (!stereo && outRight != nullptr)
+        std::copy(outLeft, outLeft + n, outRight);
+
+    // 10.
+    const uint32_t isStereoId = kChildParameterCount + kIsStereo;
+    SetParameter(isStereoId, stereo ? 1.0f : 0.0f);
+    return true;
+}
+
+} // namespace Orvanta::dsp
