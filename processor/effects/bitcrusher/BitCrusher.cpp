@@ -2,6 +2,7 @@
 
 #include "basictools/math/mapping/MappingTools.h"
 #include "dsp/FastApprox.h"
+#include "dsp/PolynomialLog2.h"
 #include "dsp/ScratchBuffers.h"
 #include "tables/DistortionTables.h"
 #include "tables/ParameterNameTable.h"
@@ -19,26 +20,6 @@ namespace
 constexpr float kInvTwoTo32 = 2.3283064e-10f;
 // The captured rate is counted against this rate whatever the host rate.
 constexpr float kReferenceRate = 44100.0f;
-
-// log2(v) for v >= 1 by a cubic of the mantissa.
-float PolynomialLog2(float v)
-{
-    const uint32_t bits = std::bit_cast<uint32_t>(v);
-    const float exponent = static_cast<float>((bits >> 23) & 0xFFu);
-    const float mantissa = std::bit_cast<float>((bits & 0x7FFFFFu) | 0x3F800000u);
-    return ((0.16404256f * mantissa - 1.0988653f) * mantissa + 3.148298f) * mantissa +
-           (exponent - 127.0f - 2.2134752f);
-}
-
-// 2^t for t >= 0: a cubic of the fraction, the integer part added to the exponent.
-float PolynomialPow2(float t)
-{
-    const float whole = std::floor(t);
-    const float f = t - whole;
-    const float fraction = ((0.07944154f * f + 0.22741129f) * f + 0.6931472f) * f + 1.0f;
-    const uint32_t bits = std::bit_cast<uint32_t>(fraction) + (static_cast<uint32_t>(whole) << 23);
-    return std::bit_cast<float>(bits);
-}
 
 } // namespace
 
