@@ -28,7 +28,7 @@ struct PlanPair
 };
 
 // FFTW's planner is not reentrant, so plans are made once per size under a
-// lock and shared by every specification of that size until unload. FFTW's
+// lock and shared by every spec structure of that size until unload. FFTW's
 // own planner lock covers other modules of the process that plan as well; its
 // hooks live in the threads library, which is therefore kept loaded for the
 // life of the process so that they never dangle after this module unloads.
@@ -132,7 +132,7 @@ const IppsFFTSpec_R_32f* CheckedSpec(const IppsFFTSpec_R_32f* spec)
 }
 
 // Runs the planned transform on the aligned work area, then copies out with
-// the normalization of the specification.
+// the normalization of the spec structure.
 void Forward(const IppsFFTSpec_R_32f& spec, const float* source, float* destination, Ipp8u* buffer)
 {
     float* work = AlignedWork(buffer);

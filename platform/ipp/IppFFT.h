@@ -6,7 +6,7 @@
 // DC to Nyquist, real and imaginary interleaved (n + 2 floats); the imaginary
 // parts of DC and Nyquist are 0. Set-up plans the transform and may allocate
 // and lock; the transforms themselves neither allocate nor lock and may run
-// concurrently on one specification, each caller with its own work buffer.
+// concurrently on one spec structure, each caller with its own work buffer.
 // The work buffer is required: a null one is refused with ippStsNullPtrErr.
 
 #include "platform/ipp/IppTypes.h"
@@ -16,7 +16,7 @@ struct IppsFFTSpec_R_32f;
 // Orders 0 to 27; flag one of IPP_FFT_*; the hint is accepted and ignored.
 IppStatus ippsFFTGetSize_R_32f(int order, int flag, IppHintAlgorithm hint, int* pSpecSize, int* pSpecBufferSize,
                                int* pBufferSize);
-// Builds the specification inside pSpec (pSpecSize bytes of any alignment)
+// Builds the spec structure inside pSpec (pSpecSize bytes of any alignment)
 // and returns it through ppFFTSpec; pSpecBuffer may be null.
 IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** ppFFTSpec, int order, int flag, IppHintAlgorithm hint, Ipp8u* pSpec,
                             Ipp8u* pSpecBuffer);

@@ -14,7 +14,7 @@ struct IppsFIRSpec_32f;
 
 // Only ipp32f taps are offered.
 IppStatus ippsFIRSRGetSize(int tapsLen, IppDataType tapsType, int* pSpecSize, int* pBufSize);
-// pSpec: pSpecSize bytes of any alignment, used as the specification itself.
+// pSpec: pSpecSize bytes of any alignment, used as the spec structure itself.
 IppStatus ippsFIRSRInit_32f(const Ipp32f* pTaps, int tapsLen, IppAlgType algType, IppsFIRSpec_32f* pSpec);
 IppStatus ippsFIRSR_32f(const Ipp32f* pSrc, Ipp32f* pDst, int numIters, IppsFIRSpec_32f* pSpec,
                         const Ipp32f* pDlySrc, Ipp32f* pDlyDst, Ipp8u* pBuf);

@@ -1,5 +1,5 @@
 #pragma once
-// A real-FFT set-up of one power-of-two size: the transform specification and
+// A real-FFT set-up of one power-of-two size: the transform spec structure and
 // its work buffer. The forward transform is unscaled and maps n floats to the
 // packed spectrum of n/2 + 1 complex bins (real and imaginary interleaved,
 // n + 2 floats, DC and Nyquist included); the inverse maps that spectrum back

@@ -11,7 +11,7 @@
 using Orvanta::dsp::FFTSetup;
 using ProcessorTest::AllocationCounter;
 
-TEST(FFTSetup, SameSizeKeepsTheSpecificationAndBuffers)
+TEST(FFTSetup, SameSizeKeepsTheSpecAndBuffers)
 {
     FFTSetup fft;
     EXPECT_EQ(fft.GetSize(), 0u);

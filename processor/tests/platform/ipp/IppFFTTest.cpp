@@ -16,7 +16,7 @@ using ProcessorTest::AllocationCounter;
 namespace
 {
 
-// One specification with its buffers, as the DSP code sets it up.
+// One spec structure with its buffers, as the DSP code sets it up.
 class RealFft
 {
 public:
@@ -185,7 +185,7 @@ TEST(IppFFT, RefusesBadArgumentsWithItsStatusCodes)
     EXPECT_EQ(buffer, std::vector<float>(18, 1.0f)) << "a refused call leaves the data alone";
 }
 
-TEST(IppFFT, WorksWithUnalignedBuffersAndSpecificationMemory)
+TEST(IppFFT, WorksWithUnalignedBuffersAndSpecMemory)
 {
     const int order = 9;
     int specSize = 0, initSize = 0, workSize = 0;
@@ -206,7 +206,7 @@ TEST(IppFFT, WorksWithUnalignedBuffersAndSpecificationMemory)
     EXPECT_LT(RelativeError(shifted, input.data(), 512), 1e-6);
 }
 
-TEST(IppFFT, TransformsAllocateNothingAndShareASpecificationAcrossThreads)
+TEST(IppFFT, TransformsAllocateNothingAndShareASpecAcrossThreads)
 {
     RealFft fft(12);
     const std::vector<float> input = RandomSignal(4096, 11);
