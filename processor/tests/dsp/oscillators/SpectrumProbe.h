@@ -10,14 +10,25 @@
 namespace ProcessorTest
 {
 
+enum class SpectrumWindow
+{
+    Hann,
+    BlackmanHarris, // lower side lobes, for measuring weak aliases
+};
+
 // Magnitudes of bins 0..N/2 of the windowed signal; size must be a power of two.
-inline std::vector<double> MagnitudeSpectrum(const std::vector<float>& signal)
+inline std::vector<double> MagnitudeSpectrum(const std::vector<float>& signal,
+                                             SpectrumWindow windowKind = SpectrumWindow::Hann)
 {
     const size_t n = signal.size();
     std::vector<std::complex<double>> data(n);
     for (size_t i = 0; i < n; ++i)
     {
-        const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / n);
+        const double x = 2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n);
+        const double window = windowKind == SpectrumWindow::Hann
+                                  ? 0.5 - 0.5 * std::cos(x)
+                                  : 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) -
+                                        0.01168 * std::cos(3 * x);
         data[i] = signal[i] * window;
     }
     for (size_t i = 1, j = 0; i < n; ++i)
