@@ -268,6 +268,24 @@ public:
             ConfigureSteppedParameter(linked, count, start, step);
     }
 
+    // The same routing for a general mapping (ModuleParam::Configure).
+    void ConfigureParameter(uint32_t id, int32_t type, float min, float max, float shape, float centre = 0.5f,
+                            bool flip = false)
+    {
+        if (RouteToChild(id, [&](auto& child, uint32_t local) {
+                if constexpr (requires { child.ConfigureParameter(local, type, min, max, shape, centre, flip); })
+                    child.ConfigureParameter(local, type, min, max, shape, centre, flip);
+            }))
+            return;
+        const uint32_t own = id - kChildParameterCount;
+        if (id < kChildParameterCount || own >= mAdditional.size())
+            return;
+        mAdditional[own].Configure(type, min, max, shape, centre, flip);
+        MarkOwnChanged(own);
+        for (const uint32_t linked : mLinks[own])
+            ConfigureParameter(linked, type, min, max, shape, centre, flip);
+    }
+
     // The container's own stop hook, run after the children's Terminate.
     virtual void OnTerminate() {}
 

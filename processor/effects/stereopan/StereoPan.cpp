@@ -1,6 +1,7 @@
 #include "effects/stereopan/StereoPan.h"
 
 #include "basictools/math/mapping/MappingTools.h"
+#include "dsp/CephesTrig.h"
 #include "dsp/ScratchBuffers.h"
 
 #include <algorithm>
@@ -16,38 +17,6 @@ namespace
 
 constexpr float kQuarterPi = std::numbers::pi_v<float> * 0.25f;
 
-// sin(x) by the single-precision Cephes polynomials, reduced by quarter turns.
-float CephesSine(float x)
-{
-    float sign = 1.0f;
-    if (x < 0.0f)
-    {
-        x = -x;
-        sign = -1.0f;
-    }
-    int32_t j = static_cast<int32_t>(x * 1.27323954473516f);
-    float y = static_cast<float>(j);
-    if ((j & 1) != 0)
-    {
-        ++j;
-        y += 1.0f;
-    }
-    j &= 7;
-    if (j > 3)
-    {
-        sign = -sign;
-        j -= 4;
-    }
-    const float z = ((x - y * 0.78515625f) - y * 2.4187564849853515625e-4f) - y * 3.77489497744594108e-8f;
-    const float zz = z * z;
-    if (j == 1 || j == 2)
-        y = ((2.443315711809948e-5f * zz - 1.388731625493765e-3f) * zz + 4.166664568298827e-2f) * zz * zz -
-            0.5f * zz + 1.0f;
-    else
-        y = ((-1.9515295891e-4f * zz + 8.3321608736e-3f) * zz - 1.6666654611e-1f) * zz * z + z;
-    return sign * y;
-}
-
 float* InputOrNull(const ProcessContext& context, uint32_t index)
 {
     return index < context.mNumInputs && context.mInputs ? context.mInputs[index] : nullptr;
@@ -57,7 +26,7 @@ float* InputOrNull(const ProcessContext& context, uint32_t index)
 
 float StereoPan::SineGain(float a, float l, float q, float s)
 {
-    return CephesSine((1.0f + q + s * a * l) * kQuarterPi) / CephesSine((1.0f + a + std::fabs(q)) * kQuarterPi);
+    return CephesSin((1.0f + q + s * a * l) * kQuarterPi) / CephesSin((1.0f + a + std::fabs(q)) * kQuarterPi);
 }
 
 StereoPan::StereoPan(std::string name)
