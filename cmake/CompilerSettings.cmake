@@ -25,6 +25,11 @@ if(DUSTLINE_SANITIZE)
   endif()
 endif()
 
+if(DUSTLINE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # Adds a GoogleTest executable and registers each test with CTest.
 function(dustline_add_test name)
   if(NOT DUSTLINE_BUILD_TESTS)

@@ -12,6 +12,7 @@ packages=(
   libabsl-dev
   libfftw3-dev
   libsndfile1
+  libresample1-dev
 )
 
 SUDO=""

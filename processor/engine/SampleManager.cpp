@@ -158,6 +158,9 @@ void SampleManager<T, SlotCount, Variant>::RequestPass()
         }
         mPending[slot] = false;
         self.mFollow = 0;
+        // A request made while an older load ran was marked in flight then;
+        // that load's arrival cleared the mark, so set it again for this one.
+        self.mInFlight = true;
     }
 }
 

@@ -66,4 +66,9 @@ using float4 = vec<float, 4>;
 
 static_assert(sizeof(float4) == 16 && alignof(float4) == 16);
 
+// The compiler's own four-lane types, for kernels that need lane comparisons
+// (which give all-ones or zero int lanes) and selects (mask ? a : b).
+using native_float4 = float __attribute__((vector_size(16)));
+using native_int4 = int __attribute__((vector_size(16)));
+
 } // namespace Orvanta::simd

@@ -52,6 +52,9 @@ protected:
     PolyBlepEdgeShaper(std::string name, PolyBlepShape shape);
 
 private:
+    // The block renderers share the shapes' values and residual rules.
+    friend struct PolyBlepBlockKernel;
+
     struct Jump
     {
         float mValue = 0.0f;

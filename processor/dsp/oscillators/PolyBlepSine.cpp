@@ -89,7 +89,14 @@ void PolyBlepSineBase<Variant>::RenderSine(ProcessContext& context)
     }
     for (uint32_t i = 0; i < n; ++i)
         out[i] = std::sin(phase[i] * kTwoPi);
+    CorrectResets(context, out);
+}
 
+template <int Variant>
+void PolyBlepSineBase<Variant>::CorrectResets(ProcessContext& context, float* out)
+{
+    const uint32_t n = context.mNumFrames;
+    const float* phase = GetInputBuffer(context, 0);
     const float* increment = GetInputBuffer(context, 1);
     const float* sync = GetInputBuffer(context, 2);
     const float* toNext = GetInputBuffer(context, 3);

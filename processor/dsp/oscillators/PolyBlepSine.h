@@ -33,7 +33,12 @@ public:
     bool Process(ProcessContext& context) override;
 
 private:
+    // The block renderer shares the reset corrections.
+    friend struct PolyBlepBlockKernel;
+
     void RenderSine(ProcessContext& context);
+    // Removes the value and slope jumps of resets within two samples from out.
+    void CorrectResets(ProcessContext& context, float* out);
 
     float mResetPhase = -1.0f;
     float mSinResetPhase = 0.0f;

@@ -116,7 +116,7 @@ void OctaverDelay::SetSampleRate(float sampleRate, uint32_t blockSize)
 void OctaverDelay::ResetState(bool)
 {
     const uint32_t length = RoundUpToFour(mMaxBlockSize);
-    for (uint32_t c = 0; c < 2 && mMaxBlockSize > 0; ++c)
+    for (uint32_t c = 0; c < mChannelCount && mMaxBlockSize > 0; ++c)
         for (float* buffer : {mFirstIn[c], mFirstOut[c], mSecondIn[c], mSecondOut[c]})
             std::fill(buffer, buffer + length, 0.0f);
 }
@@ -202,14 +202,14 @@ bool OctaverDelay::Process(ProcessContext& context)
     const uint32_t frames = std::min(context.mNumFrames, mMaxBlockSize);
     const float* in[2] = {context.mInputs[0], context.mNumInputs > 1 && context.mInputs[1] != nullptr ? context.mInputs[1] : context.mInputs[0]};
 
-    for (uint32_t c = 0; c < 2; ++c)
+    for (uint32_t c = 0; c < mChannelCount; ++c)
         for (uint32_t n = 0; n < frames; ++n)
             mFirstIn[c][n] = in[c][n] + mSecondOut[c][n] * mLoopFeedback[n];
     RunChild(GetChild<0>(), context, mFirstIn.data(), mFirstOut.data(), frames);
 
     if (mMode != 0)
     {
-        for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t c = 0; c < mChannelCount; ++c)
             for (uint32_t n = 0; n < frames; ++n)
                 mSecondIn[c][n] = mFirstOut[c][n] * mLoopFeedback[n];
         RunChild(GetChild<1>(), context, mSecondIn.data(), mSecondOut.data(), frames);
@@ -221,7 +221,7 @@ bool OctaverDelay::Process(ProcessContext& context)
         std::fill(mSecondOut[1], mSecondOut[1] + length, 0.0f);
     }
 
-    for (uint32_t c = 0; c < 2; ++c)
+    for (uint32_t c = 0; c < mChannelCount; ++c)
         for (uint32_t n = 0; n < frames; ++n)
             context.mOutputs[c][n] = (mFirstOut[c][n] + mSecondOut[c][n]) * mWet[n] + in[c][n] * mDry[n];
     return true;
