@@ -156,7 +156,7 @@ public:
 
     bool Process(ProcessContext& context) override
     {
-        if (context.mNumInputs < this->mInputCount || context.mNumFrames > mBlockSize)
+        if (context.mNumInputs < RequiredInputCount() || context.mNumFrames > mBlockSize)
             return false;
         const bool bypassed = IsOwnOn(kBypass);
         const bool copy = SharedInputs > 0 && IsOwnOn(kCopyOnBypass);
@@ -183,6 +183,9 @@ public:
 
 protected:
     bool IsOwnOn(uint32_t own) { return this->mAdditional[own].GetMappedValue() > 0.5f; }
+    // The inputs Process needs; a variant that declares inputs of its own
+    // beyond the children's narrows it to what the children use.
+    virtual uint32_t RequiredInputCount() const { return this->mInputCount; }
 
 private:
     static std::vector<std::string> AllNames(const std::vector<std::string>& extraNames)

@@ -39,4 +39,22 @@ inline const float* GetInputBuffer(const ProcessContext& context, uint32_t index
     return context.mInputs[index];
 }
 
+// The first two inputs and outputs of a stereo block.
+struct StereoIO
+{
+    const float* mInLeft = nullptr;
+    const float* mInRight = nullptr;
+    float* mOutLeft = nullptr;
+    float* mOutRight = nullptr;
+};
+
+// False when the block lacks one of the four buffers.
+inline bool GetStereoIO(const ProcessContext& context, StereoIO& io)
+{
+    if (context.mNumInputs < 2 || context.mNumOutputs < 2 || !context.mInputs || !context.mOutputs)
+        return false;
+    io = {context.mInputs[0], context.mInputs[1], context.mOutputs[0], context.mOutputs[1]};
+    return io.mInLeft && io.mInRight && io.mOutLeft && io.mOutRight;
+}
+
 } // namespace Orvanta::dsp

@@ -116,4 +116,18 @@ private:
     double mInterpTarget = 0.0;
 };
 
+// count values of a smoother: one Process call from four values up, Next
+// call by call below that (where Process writes nothing).
+template <typename SmootherType>
+void RenderValues(SmootherType& smoother, float* out, uint32_t count)
+{
+    if (count >= 4)
+    {
+        smoother.Process(out, count);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = smoother.Next();
+}
+
 } // namespace Orvanta::dsp

@@ -66,6 +66,7 @@ public:
         kDoubleCrossModConnected,
         kOwnCount
     };
+    static constexpr uint32_t kParameterCount = kChildParameterCount + kOwnCount;
 
     using ScaleMap = std::array<int32_t, 12>;
 

@@ -24,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace Orvanta::dsp
 {
@@ -112,6 +113,8 @@ public:
     uint64_t GetDecimation() const { return mDecimation.load(); }
     size_t GetLiveConvolverCount() { return mResources.GetResourceCount(); }
     const Convolver* GetCurrentConvolver() const { return mCurrent.get(); }
+    // The path of the last LoadImpulseResponse call; off the worker thread.
+    std::string_view GetImpulseResponsePath() const { return {mPathBuffer.data(), mPathLength}; }
 
 private:
     struct LoadRequest

@@ -260,14 +260,10 @@ float TranceGate::Envelope(int32_t mode, float a, float s)
 
 bool TranceGate::Process(ProcessContext& context)
 {
-    if (context.mNumInputs < 2 || context.mNumOutputs < 2)
+    StereoIO io;
+    if (!GetStereoIO(context, io))
         return true;
-    const float* inLeft = context.mInputs[0];
-    const float* inRight = context.mInputs[1];
-    float* outLeft = context.mOutputs[0];
-    float* outRight = context.mOutputs[1];
-    if (!inLeft || !inRight || !outLeft || !outRight)
-        return true;
+    const auto [inLeft, inRight, outLeft, outRight] = io;
     const uint32_t frames = std::min(context.mNumFrames, mBlockSize);
     for (uint32_t i = 0; i < frames; ++i)
     {

@@ -138,14 +138,10 @@ void Wow::ComputeCurves(uint32_t frames)
 
 bool Wow::Process(ProcessContext& context)
 {
-    if (context.mNumInputs < 2 || context.mNumOutputs < 2)
+    StereoIO io;
+    if (!GetStereoIO(context, io))
         return true;
-    const float* inLeft = context.mInputs[0];
-    const float* inRight = context.mInputs[1];
-    float* outLeft = context.mOutputs[0];
-    float* outRight = context.mOutputs[1];
-    if (!inLeft || !inRight || !outLeft || !outRight)
-        return true;
+    const auto [inLeft, inRight, outLeft, outRight] = io;
 
     auto clampDelay = [this](float delay) {
         if (!(delay >= 1.0f))

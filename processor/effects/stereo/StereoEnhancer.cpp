@@ -50,14 +50,10 @@ bool StereoEnhancer::UpdateParameters(ProcessContext& context)
 
 bool StereoEnhancer::Process(ProcessContext& context)
 {
-    if (context.mNumInputs < 2 || context.mNumOutputs < 2)
+    StereoIO io;
+    if (!GetStereoIO(context, io))
         return true;
-    const float* inLeft = context.mInputs[0];
-    const float* inRight = context.mInputs[1];
-    float* outLeft = context.mOutputs[0];
-    float* outRight = context.mOutputs[1];
-    if (!inLeft || !inRight || !outLeft || !outRight)
-        return true;
+    const auto [inLeft, inRight, outLeft, outRight] = io;
     const float* mix = mMixBlock.data();
     const uint32_t frames = context.mNumFrames & ~3u;
     for (uint32_t i = 0; i < frames; i += 4)
