@@ -31,12 +31,26 @@ inline bool IsActiveModulation(const float* buffer)
     return buffer != nullptr && buffer[-1] != 0.0f;
 }
 
-// The buffer of input index, or null when the context has no such input.
-inline const float* GetInputBuffer(const ProcessContext& context, uint32_t index)
+// The buffer of input index, or null when the context has no such input; the
+// writable form is for handing the buffer on to a child's context.
+inline float* GetInputForChild(const ProcessContext& context, uint32_t index)
 {
     if (index >= context.mNumInputs || context.mInputs == nullptr)
         return nullptr;
     return context.mInputs[index];
+}
+
+inline const float* GetInputBuffer(const ProcessContext& context, uint32_t index)
+{
+    return GetInputForChild(context, index);
+}
+
+// The buffer of output index, or null when the context has no such output.
+inline float* GetOutputBuffer(const ProcessContext& context, uint32_t index)
+{
+    if (index >= context.mNumOutputs || context.mOutputs == nullptr)
+        return nullptr;
+    return context.mOutputs[index];
 }
 
 // The first two inputs and outputs of a stereo block.

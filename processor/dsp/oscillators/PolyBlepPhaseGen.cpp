@@ -18,11 +18,6 @@ inline float Fraction(float x)
     return f < 1.0f ? f : 0.0f;
 }
 
-inline const float* InputOrNull(const ProcessContext& context, uint32_t index)
-{
-    return GetInputBuffer(context, index);
-}
-
 } // namespace
 
 template <int Variant>
@@ -105,10 +100,10 @@ bool PolyBlepPhaseGenBase<Variant>::Process(ProcessContext& context)
         return true;
     }
 
-    const float* syncIn = InputOrNull(context, 0);
-    const float* toNextIn = InputOrNull(context, 1);
-    const float* sinceLastIn = InputOrNull(context, 2);
-    const float* fmIn = InputOrNull(context, 3);
+    const float* syncIn = GetInputBuffer(context, 0);
+    const float* toNextIn = GetInputBuffer(context, 1);
+    const float* sinceLastIn = GetInputBuffer(context, 2);
+    const float* fmIn = GetInputBuffer(context, 3);
     const bool slave = mSlave && syncIn != nullptr && toNextIn != nullptr && sinceLastIn != nullptr;
     const bool fm = mFM && fmIn != nullptr;
     const float resetPhase = std::max(mResetPhase, 0.0f);

@@ -16,11 +16,6 @@ namespace
 // Offered responses: low-, high- and band-pass at 12, 24 and 36 dB/oct, the combs.
 constexpr std::array<uint32_t, 11> kEffectModes{1, 2, 3, 5, 6, 7, 9, 10, 11, 19, 20};
 
-float* InputOrNull(const ProcessContext& context, uint32_t index)
-{
-    return index < context.mNumInputs && context.mInputs ? context.mInputs[index] : nullptr;
-}
-
 } // namespace
 
 MultiModeFilterPresetHalcyraFX::MultiModeFilterPresetHalcyraFX(std::string name)
@@ -97,11 +92,11 @@ bool MultiModeFilterPresetHalcyraFX::Process(ProcessContext& context)
     if (n > mBlockSize)
         return false;
     // The child gets no FM source; its cutoff and Q modulation are ours.
-    mChildInputs[0] = InputOrNull(context, kInputLeft);
-    mChildInputs[1] = InputOrNull(context, kInputRight);
+    mChildInputs[0] = GetInputForChild(context, kInputLeft);
+    mChildInputs[1] = GetInputForChild(context, kInputRight);
     mChildInputs[2] = nullptr;
-    mChildInputs[3] = InputOrNull(context, kInputFreqModulation);
-    mChildInputs[4] = InputOrNull(context, kInputQModulation);
+    mChildInputs[3] = GetInputForChild(context, kInputFreqModulation);
+    mChildInputs[4] = GetInputForChild(context, kInputQModulation);
     ProcessContext child = MakeChildContext(context, mChildInputs, kInputCount, context.mOutputs, context.mNumOutputs);
     GetFilter().RunBlock(child);
 

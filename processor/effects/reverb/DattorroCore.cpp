@@ -17,11 +17,6 @@ namespace
 
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
-float* OutputOrNull(const ProcessContext& context, uint32_t index)
-{
-    return context.mOutputs && index < context.mNumOutputs ? context.mOutputs[index] : nullptr;
-}
-
 } // namespace
 
 DattorroCore::DattorroCore(std::string name)
@@ -259,7 +254,7 @@ bool DattorroCore::Process(ProcessContext& context)
 {
     const uint32_t n = context.mNumFrames;
     const float* input = GetInputBuffer(context, kInputAudio);
-    float* out[2] = {OutputOrNull(context, 0), OutputOrNull(context, 1)};
+    float* out[2] = {GetOutputBuffer(context, 0), GetOutputBuffer(context, 1)};
     if (n == 0 || n > mBlockSize || input == nullptr || out[0] == nullptr || out[1] == nullptr)
         return false;
 

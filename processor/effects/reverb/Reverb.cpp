@@ -17,11 +17,6 @@ namespace
 
 constexpr float kHalfPi = std::numbers::pi_v<float> * 0.5f;
 
-float* OutputOrNull(const ProcessContext& context, uint32_t index)
-{
-    return context.mOutputs && index < context.mNumOutputs ? context.mOutputs[index] : nullptr;
-}
-
 } // namespace
 
 Reverb::Reverb(std::string name)
@@ -135,7 +130,7 @@ bool Reverb::Process(ProcessContext& context)
 {
     const uint32_t n = context.mNumFrames;
     const float* in[2] = {GetInputBuffer(context, kInputLeft), GetInputBuffer(context, kInputRight)};
-    float* out[2] = {OutputOrNull(context, 0), OutputOrNull(context, 1)};
+    float* out[2] = {GetOutputBuffer(context, 0), GetOutputBuffer(context, 1)};
     if (n == 0 || n > mBlockSize || in[0] == nullptr || in[1] == nullptr || out[0] == nullptr || out[1] == nullptr)
         return false;
 

@@ -17,11 +17,6 @@ namespace
 
 constexpr float kQuarterPi = std::numbers::pi_v<float> * 0.25f;
 
-float* InputOrNull(const ProcessContext& context, uint32_t index)
-{
-    return index < context.mNumInputs && context.mInputs ? context.mInputs[index] : nullptr;
-}
-
 } // namespace
 
 float StereoPan::SineGain(float a, float l, float q, float s)
@@ -113,7 +108,7 @@ bool StereoPan::UpdateParameters(ProcessContext& context)
 bool StereoPan::Process(ProcessContext& context)
 {
     const uint32_t n = context.mNumFrames;
-    float* in[2] = {InputOrNull(context, kInputLeft), InputOrNull(context, kInputRight)};
+    float* in[2] = {GetInputForChild(context, kInputLeft), GetInputForChild(context, kInputRight)};
     float* out[2] = {context.mOutputs && context.mNumOutputs > 0 ? context.mOutputs[0] : nullptr,
                      context.mOutputs && context.mNumOutputs > 1 ? context.mOutputs[1] : nullptr};
     if (n > mBlockSize || in[0] == nullptr || in[1] == nullptr || out[0] == nullptr || out[1] == nullptr)
@@ -122,7 +117,7 @@ bool StereoPan::Process(ProcessContext& context)
     mAmountSmoother.SetTarget(mAdditional[kAmount].GetModulatedValue(context, kInputAmountModulation));
     mAmountSmoother.Process(mAmount, n);
 
-    mLFOInputs[0] = InputOrNull(context, kInputLFORate);
+    mLFOInputs[0] = GetInputForChild(context, kInputLFORate);
     mLFOInputs[1] = nullptr;
     ProcessContext lfoContext = MakeChildContext(context, mLFOInputs, 2, mLFOOutputs, 2);
     GetLFO().RunBlock(lfoContext);
