@@ -45,18 +45,6 @@ ModuleParam Stepped(const std::string& name, uint32_t count, float start, float 
     return WithInitial(ModuleParam(name, count, start, 1.0f), initial, normalized);
 }
 
-// The smoothers render a block in one call from 4 samples up; shorter blocks step.
-void RenderCurve(SmootherLPF& smoother, float* out, uint32_t count)
-{
-    if (count >= 4)
-    {
-        smoother.Process(out, count);
-        return;
-    }
-    for (uint32_t i = 0; i < count; ++i)
-        out[i] = smoother.Next();
-}
-
 void PrepareSmoother(SmootherLPF& smoother, float sampleRate)
 {
     smoother.mSampleRate = sampleRate;
@@ -452,11 +440,11 @@ bool Simpler<N, Variant>::Process(ProcessContext& context)
         return true;
     const uint32_t frames = std::min(context.mNumFrames, mBlockSize);
 
-    RenderCurve(mPanSmoother, mPanCurve, frames);
-    RenderCurve(mGainSmoother, mGainCurve, frames);
+    RenderValues(mPanSmoother, mPanCurve, frames);
+    RenderValues(mGainSmoother, mGainCurve, frames);
     mVolumeSmoother.SetTarget(DecibelsToGain(mParameters[kMainVolume].GetModulatedValue(context, kVolumeInput)));
     const double volumeAtStart = mVolumeSmoother.GetCurrent();
-    RenderCurve(mVolumeSmoother, mVolumeCurve, frames);
+    RenderValues(mVolumeSmoother, mVolumeCurve, frames);
     mFilterSmoother.SetTarget(mParameters[kFilter].GetModulatedValue(context, kFilterInput));
     if (mFilterSmoother.IsMoving())
         UpdateFilter(mFilterSmoother.Next());

@@ -130,4 +130,13 @@ void RenderValues(SmootherType& smoother, float* out, uint32_t count)
         out[i] = smoother.Next();
 }
 
+// count values of a smoother, one Next call each, for owners that want the
+// stepped values rather than the block form.
+template <typename SmootherType>
+void StepValues(SmootherType& smoother, float* out, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = smoother.Next();
+}
+
 } // namespace Orvanta::dsp

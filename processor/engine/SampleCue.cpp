@@ -84,11 +84,7 @@ bool SampleCue::Process(dsp::ProcessContext& context)
         mFade.Reset(1.0f);
         mAborting = false;
     }
-    if (frames >= 4)
-        mFade.Process(mGain, frames);
-    else
-        for (uint32_t i = 0; i < frames; ++i)
-            mGain[i] = mFade.Next();
+    dsp::RenderValues(mFade, mGain, frames);
 
     dsp::ProcessContext cue = MakeCueContext(context);
     Base::Process(cue);

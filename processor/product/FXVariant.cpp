@@ -533,11 +533,7 @@ bool FXVariant::Process(dsp::ProcessContext& context)
     if (mSendActive || mSendGain.IsMoving())
     {
         mSendGain.SetTarget(GetSendGain(context));
-        if (frames >= 4)
-            mSendGain.Process(mSendGainBuffer, frames);
-        else
-            for (uint32_t i = 0; i < frames; ++i)
-                mSendGainBuffer[i] = mSendGain.Next();
+        dsp::RenderValues(mSendGain, mSendGainBuffer, frames);
         for (uint32_t channel = 0; channel < 2; ++channel)
         {
             const float* input = context.mInputs[channel];

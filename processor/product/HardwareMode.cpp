@@ -3,6 +3,7 @@
 #include "basictools/math/mapping/MappingTools.h"
 #include "dsp/RationalTangent.h"
 #include "dsp/ScratchBuffers.h"
+#include "tables/NoteFrequencies.h"
 
 #include <algorithm>
 #include <array>
@@ -50,14 +51,6 @@ constexpr std::array<HardwareTypeSettings, HardwareMode::kTypeCount> kTypes{{
     {13000.0f, false, 0, 0.924f, 4, 1.0f, false, 7.0f, 1.0f, 7.0f, 8150.0f},
     {14000.0f, true, 53, 1.0f, 4, 10.0f, false, 16.0f, 1.0f, 0.1f, 0.0f},
 }};
-
-// Equal-tempered frequency of each MIDI note.
-const std::array<float, 128> kNoteFrequencies = [] {
-    std::array<float, 128> frequencies{};
-    for (size_t note = 0; note < frequencies.size(); ++note)
-        frequencies[note] = 440.0f * std::exp2((static_cast<float>(note) - 69.0f) / 12.0f);
-    return frequencies;
-}();
 
 // Segments of the 8-bit mu-law code: first level and step of each.
 constexpr int32_t kSegmentBase[8] = {0, 33, 99, 231, 495, 1023, 2079, 4191};
@@ -290,7 +283,7 @@ void HardwareMode::ConfigureModel(const HardwareTypeSettings& type)
     const float draw = static_cast<float>(mDriftState.Next());
     const float drift = std::exp2(draw * 4.656613e-12f - 0.01f);
 
-    const float rate = type.mFollowsNote ? type.mNativeRate * mFreq / kNoteFrequencies[type.mRootNote] : type.mFixedRate;
+    const float rate = type.mFollowsNote ? type.mNativeRate * mFreq / NoteFrequencies()[type.mRootNote] : type.mFixedRate;
     mModelRate = std::clamp(rate, 44.0f, 44100.0f);
     mModelNyquist = mModelRate * 0.5f;
 

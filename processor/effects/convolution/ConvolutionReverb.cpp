@@ -68,19 +68,6 @@ float DecibelsToGain(float decibels)
     return std::pow(10.0f, decibels * 0.05f);
 }
 
-// A block of smoother values; blocks shorter than four samples go sample by sample.
-template <typename SmootherType>
-void Render(SmootherType& smoother, float* out, uint32_t n)
-{
-    if (n >= 4)
-    {
-        smoother.Process(out, n);
-        return;
-    }
-    for (uint32_t i = 0; i < n; ++i)
-        out[i] = smoother.Next();
-}
-
 void Crossfade(float* current, const float* next, const float* ramp, uint32_t n)
 {
     for (uint32_t i = 0; i < n; ++i)
@@ -596,7 +583,7 @@ bool ConvolutionReverb::Process(ProcessContext& context)
 
     // Pre-delay; only the channels that are convolved.
     const uint32_t delayedChannels = mode == 1 ? 2 : 1;
-    Render(mPreDelaySmoother, mPreDelaySamples, n);
+    RenderValues(mPreDelaySmoother, mPreDelaySamples, n);
     if (n == 0 || mPreDelaySamples[0] < 2.0f || mPreDelaySamples[n - 1] < 2.0f)
     {
         for (uint32_t c = 0; c < delayedChannels; ++c)
@@ -645,7 +632,7 @@ bool ConvolutionReverb::Process(ProcessContext& context)
         if (mCrossfade.IsMoving() && mNext)
         {
             RunConvolver(*mNext, mWetNext.data(), context, mode, n);
-            Render(mCrossfade, mFadeRamp, n);
+            RenderValues(mCrossfade, mFadeRamp, n);
             for (uint32_t c = 0; c < wetChannels; ++c)
                 Crossfade(mWet[c], mWetNext[c], mFadeRamp, n);
             if (!mCrossfade.IsMoving())
@@ -663,7 +650,7 @@ bool ConvolutionReverb::Process(ProcessContext& context)
     }
     else if (mCrossfade.IsMoving() || mCrossfade.GetTarget() != 1.0f)
     {
-        Render(mCrossfade, mFadeRamp, n);
+        RenderValues(mCrossfade, mFadeRamp, n);
         for (uint32_t c = 0; c < wetChannels; ++c)
             Scale(mWet[c], mFadeRamp, n);
         if (mCrossfade.GetCurrent() == 0.0f && mCrossfade.GetTarget() == 0.0f)
@@ -674,8 +661,8 @@ bool ConvolutionReverb::Process(ProcessContext& context)
         }
     }
 
-    Render(mWetSmoother, mWetGain, n);
-    Render(mDrySmoother, mDryGain, n);
+    RenderValues(mWetSmoother, mWetGain, n);
+    RenderValues(mDrySmoother, mDryGain, n);
     // Output 1 first: output 0 may be input 0 itself.
     if (mode == 1)
     {

@@ -32,13 +32,6 @@ float ConnectedFlag(const ProcessContext& context, uint32_t input)
     return IsActiveModulation(GetInputBuffer(context, input)) ? 1.0f : 0.0f;
 }
 
-// count values of the smoother, one per sample.
-void FillSmoother(SmootherInterpLPF& smoother, float* out, uint32_t count)
-{
-    for (uint32_t i = 0; i < count; ++i)
-        out[i] = smoother.Next();
-}
-
 } // namespace
 
 OctaverDelay::OctaverDelay(std::string name)
@@ -158,7 +151,7 @@ bool OctaverDelay::UpdateParameters(ProcessContext& context)
 
     const float feedback = OwnValue(context, kFeedback);
     mLoopFeedbackSmoother.SetTarget(mMode == 0 ? 0.0f : feedback);
-    FillSmoother(mLoopFeedbackSmoother, mLoopFeedback, mMaxBlockSize);
+    StepValues(mLoopFeedbackSmoother, mLoopFeedback, mMaxBlockSize);
     first.SetParameterMapped(PitchShiftDelay::kFeedback, mMode == 0 ? feedback : 0.0f);
 
     SetBoth(PitchShiftDelay::kHPFreq, OwnValue(context, kHPFreq));
@@ -173,7 +166,7 @@ bool OctaverDelay::UpdateParameters(ProcessContext& context)
         second.SnapToTargets(context);
     }
     mWetSmoother.SetTarget(wet);
-    FillSmoother(mWetSmoother, mWet, mMaxBlockSize);
+    StepValues(mWetSmoother, mWet, mMaxBlockSize);
 
     // Up to DryWet 0.5 the dry stays full while the wet rises; above, the dry falls.
     for (uint32_t i = 0; i < mMaxBlockSize; ++i)

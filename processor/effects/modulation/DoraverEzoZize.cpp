@@ -2,6 +2,7 @@
 
 #include "basictools/math/mapping/MappingTools.h"
 #include "dsp/ScratchBuffers.h"
+#include "dsp/TanhApprox.h"
 #include "effects/modulation/StepResidual.h"
 #include "tables/ModulationEffectTables.h"
 #include "tables/SyncLengths.h"
@@ -150,7 +151,7 @@ bool DoraverEzoZize::UpdateParameters(ProcessContext& context)
 float DoraverEzoZize::ClockFrequency(float voltage)
 {
     const float h = 0.47320858f * std::clamp(voltage, -0.625f, 8.0f) - 1.5199747f;
-    const float q = std::clamp(h * (27.0f + h * h) / (27.0f + 9.0f * h * h), -1.0f, 1.0f);
+    const float q = TanhApprox(h);
     return 0.5f * std::exp(std::clamp(1.822222f * q + 12.49773f, -88.37626f, 88.37626f));
 }
 

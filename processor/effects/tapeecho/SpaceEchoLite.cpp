@@ -28,12 +28,6 @@ void PrepareInterpSmoother(SmootherInterpLPF& smoother, float sampleRate, uint32
     smoother.SetInterpolationSteps(blockSize);
 }
 
-void FillSmoother(SmootherInterpLPF& smoother, float* out, uint32_t count)
-{
-    for (uint32_t i = 0; i < count; ++i)
-        out[i] = smoother.Next();
-}
-
 // Low-pass coefficients of one lane from a cut-off and a Q.
 BiquadCoefficients<float> HeadSection(float frequency, float q, float invSampleRate)
 {
@@ -426,9 +420,9 @@ bool SpaceEchoLite::Process(ProcessContext& context)
     float targets[2];
     ComputeTargets(context, ratio, targets);
 
-    FillSmoother(mWidthPPSmoother, mWidthPP, mBlockSize);
-    FillSmoother(mInputGainSmoother, mInputGain, mBlockSize);
-    FillSmoother(mDryWetSmoother, mWet, mBlockSize);
+    StepValues(mWidthPPSmoother, mWidthPP, mBlockSize);
+    StepValues(mInputGainSmoother, mInputGain, mBlockSize);
+    StepValues(mDryWetSmoother, mWet, mBlockSize);
     for (uint32_t i = 0; i < mBlockSize; ++i)
     {
         mDry[i] = std::clamp(2.0f - mWet[i], 0.0f, 1.0f);

@@ -1,5 +1,6 @@
 #include "dsp/ModuleContainer.h"
 #include "support/LogCapture.h"
+#include "support/ParameterNames.h"
 #include "support/TestModules.h"
 
 #include <gtest/gtest.h>
@@ -10,18 +11,11 @@
 using Orvanta::dsp::FixedStringBuilder;
 using ProcessorTest::Journal;
 using ProcessorTest::LogCapture;
+using ProcessorTest::NameOf;
 using ProcessorTest::TestVoice;
 
 namespace
 {
-
-std::string NameOf(const Orvanta::dsp::Module& module, uint32_t id)
-{
-    char buffer[256];
-    FixedStringBuilder builder(buffer, sizeof(buffer), 1);
-    module.GetParameterName(id, builder);
-    return buffer;
-}
 
 class JournalScope
 {

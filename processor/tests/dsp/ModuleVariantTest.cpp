@@ -1,4 +1,5 @@
 #include "dsp/ModuleVariant.h"
+#include "support/ParameterNames.h"
 #include "support/SignalBuffers.h"
 #include "support/TestModules.h"
 
@@ -9,9 +10,9 @@
 #include <string>
 #include <vector>
 
-using Orvanta::dsp::FixedStringBuilder;
 using ProcessorTest::FilterVariant;
 using ProcessorTest::MakeContext;
+using ProcessorTest::NameOf;
 using ProcessorTest::SignalBuffers;
 using ProcessorTest::SourceVariant;
 
@@ -31,14 +32,6 @@ enum SourceVariantId : uint32_t
     kCrossfadeOnBypass = 7,
     kFadeOnModuleChange = 8,
 };
-
-std::string NameOf(const Orvanta::dsp::Module& module, uint32_t id)
-{
-    char buffer[128];
-    FixedStringBuilder builder(buffer, sizeof(buffer), 1);
-    module.GetParameterName(id, builder);
-    return buffer;
-}
 
 // A prepared generator variant: "Quiet" writes 0.25, "Loud" 0.75.
 class SourceVariantTest : public ::testing::Test

@@ -1,4 +1,5 @@
 #include "dsp/UnitModule.h"
+#include "support/ParameterNames.h"
 #include "support/SignalBuffers.h"
 #include "support/TestModules.h"
 
@@ -6,22 +7,9 @@
 
 #include <string>
 
-using Orvanta::dsp::FixedStringBuilder;
 using ProcessorTest::Gain;
 using ProcessorTest::LevelSource;
-
-namespace
-{
-
-std::string NameOf(const Orvanta::dsp::Module& module, uint32_t id)
-{
-    char buffer[64];
-    FixedStringBuilder builder(buffer, sizeof(buffer), 1);
-    module.GetParameterName(id, builder);
-    return buffer;
-}
-
-} // namespace
+using ProcessorTest::NameOf;
 
 TEST(UnitModule, ChangeMarksFollowDifferingWritesUntilConsumed)
 {

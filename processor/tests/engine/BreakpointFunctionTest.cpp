@@ -2,6 +2,7 @@
 #include "engine/BreakpointFunction.h"
 #include "engine/FunctionTool.h"
 #include "engine/ModFunction.h"
+#include "support/ParameterNames.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,12 @@
 #include <string>
 #include <vector>
 
-using Orvanta::dsp::FixedStringBuilder;
 using Orvanta::engine::BreakpointFunction;
 using Orvanta::engine::BreakpointLayout;
 using Orvanta::engine::BreakpointPoint;
 using Orvanta::engine::FunctionTool;
 using Orvanta::engine::SegmentFeedback;
+using ProcessorTest::NameOf;
 
 namespace
 {
@@ -43,14 +44,6 @@ void SetCurve(Tool& tool, const std::vector<std::pair<float, float>>& points, fl
     tool.SetParameterMapped(BreakpointLayout::kTensionMode, mode);
     Orvanta::dsp::ProcessContext context{};
     tool.UpdateParameters(context);
-}
-
-std::string NameOf(Orvanta::dsp::Module& module, uint32_t id)
-{
-    char buffer[128];
-    FixedStringBuilder builder(buffer, sizeof(buffer));
-    module.GetParameterName(id, builder);
-    return std::string(builder.GetText());
 }
 
 } // namespace

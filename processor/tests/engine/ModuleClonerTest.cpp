@@ -1,4 +1,5 @@
 #include "engine/ModuleCloner.h"
+#include "support/ParameterNames.h"
 #include "support/SignalBuffers.h"
 #include "support/TestModules.h"
 
@@ -8,13 +9,13 @@
 #include <string>
 #include <vector>
 
-using Orvanta::dsp::FixedStringBuilder;
 using Orvanta::engine::DispersionEntry;
 using Orvanta::engine::ModuleCloner;
 using Orvanta::engine::TableDisperser;
 using ProcessorTest::Gain;
 using ProcessorTest::LevelSource;
 using ProcessorTest::MakeContext;
+using ProcessorTest::NameOf;
 using ProcessorTest::SignalBuffers;
 using ProcessorTest::TestVoice;
 
@@ -59,14 +60,6 @@ VoiceCloner::DispersionEntries MakeEntries(std::vector<uint32_t>* seeds = nullpt
     else
         entries[1].mDisperser = std::make_unique<TableDisperser>(std::vector<float>{0.5f, 1.0f, 1.5f});
     return entries;
-}
-
-std::string NameOf(const Orvanta::dsp::Module& module, uint32_t id)
-{
-    char buffer[128];
-    FixedStringBuilder builder(buffer, sizeof(buffer), 1);
-    module.GetParameterName(id, builder);
-    return buffer;
 }
 
 std::vector<float> CopyValues(VoiceCloner& cloner, uint32_t id)

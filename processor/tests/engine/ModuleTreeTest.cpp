@@ -1,4 +1,5 @@
 #include "support/LogCapture.h"
+#include "support/ParameterNames.h"
 #include "support/SignalBuffers.h"
 #include "support/TestSynth.h"
 
@@ -7,24 +8,11 @@
 #include <string>
 #include <vector>
 
-using Orvanta::dsp::FixedStringBuilder;
 using ProcessorTest::LogCapture;
 using ProcessorTest::MakeContext;
+using ProcessorTest::NameOf;
 using ProcessorTest::SignalBuffers;
 using ProcessorTest::TestSynth;
-
-namespace
-{
-
-std::string NameOf(const Orvanta::dsp::Module& module, uint32_t id)
-{
-    char buffer[256];
-    FixedStringBuilder builder(buffer, sizeof(buffer), 1);
-    module.GetParameterName(id, builder);
-    return buffer;
-}
-
-} // namespace
 
 TEST(ModuleTree, FlatIdsAndComposedNamesCoverTheWholeTree)
 {

@@ -2,6 +2,7 @@
 
 #include "effects/filter/FilterTestSignals.h"
 #include "support/AllocationCounter.h"
+#include "support/ParameterNames.h"
 #include "support/SignalBuffers.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,10 @@
 #include <numbers>
 #include <string>
 
-using Orvanta::dsp::FixedStringBuilder;
 using Orvanta::dsp::MultiModeFilter;
 using Orvanta::engine::DistoVariant;
 using Orvanta::Processor::DistoDefaultFilterModes;
+using ProcessorTest::NameOf;
 using ProcessorTest::Render;
 using ProcessorTest::Signal;
 using ProcessorTest::SignalBuffers;
@@ -29,14 +30,6 @@ constexpr float kRate = 48000.0f;
 constexpr uint32_t kBlock = 64;
 constexpr uint32_t kOwn = Distortion::kOwnId;
 constexpr uint32_t kVariantOwn = DistoVariant::kOwnId;
-
-std::string NameOf(const Orvanta::dsp::Module& module, uint32_t id)
-{
-    char buffer[128];
-    FixedStringBuilder builder(buffer, sizeof(buffer), 1);
-    module.GetParameterName(id, builder);
-    return buffer;
-}
 
 std::vector<Signal> RenderDistortion(Distortion& distortion, const Signal& signal)
 {

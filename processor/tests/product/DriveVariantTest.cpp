@@ -5,6 +5,7 @@
 #include "effects/saturation/TransfoTestFiles.h"
 #include "engine/ModuleCloner.h"
 #include "support/AllocationCounter.h"
+#include "support/ParameterNames.h"
 #include "support/SignalBuffers.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,13 @@
 #include <string>
 #include <vector>
 
-using Orvanta::dsp::FixedStringBuilder;
 using Orvanta::dsp::MultiDist;
 using Orvanta::dsp::NonLinearity;
 using Orvanta::dsp::TransfoPreCompute;
 using Orvanta::dsp::Waveshaper;
 using Orvanta::Processor::DriveVariant;
 using ProcessorTest::MakeContext;
+using ProcessorTest::NameOf;
 using ProcessorTest::Signal;
 using ProcessorTest::SignalBuffers;
 using ProcessorTest::Sine;
@@ -37,14 +38,6 @@ constexpr uint32_t kOwn = DriveVariant::kOwnId;
 float FromDecibels(float decibels)
 {
     return std::pow(10.0f, decibels / 20.0f);
-}
-
-std::string NameOf(const Orvanta::dsp::Module& module, uint32_t id)
-{
-    char buffer[128];
-    FixedStringBuilder builder(buffer, sizeof(buffer), 1);
-    module.GetParameterName(id, builder);
-    return buffer;
 }
 
 // Runs blocks of a stereo pair and a drive modulation through the variant in place.

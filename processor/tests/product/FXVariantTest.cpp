@@ -3,6 +3,7 @@
 #include "support/AllocationCounter.h"
 #include "support/BlockRunner.h"
 #include "support/LogCapture.h"
+#include "support/ParameterNames.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,9 @@
 #include <string>
 #include <vector>
 
-using Orvanta::dsp::FixedStringBuilder;
 using Orvanta::Processor::FXVariant;
 using ProcessorTest::BlockRunner;
+using ProcessorTest::NameOf;
 
 namespace
 {
@@ -24,14 +25,6 @@ namespace
 constexpr float kRate = 48000.0f;
 constexpr uint32_t kBlock = 48;
 constexpr uint32_t kOwn = FXVariant::kOwnId;
-
-std::string NameOf(const FXVariant& slot, uint32_t id)
-{
-    char buffer[160] = {};
-    FixedStringBuilder builder(buffer, sizeof(buffer), 1);
-    slot.GetParameterName(id, builder);
-    return buffer;
-}
 
 // Normalized value of plain choice k of a parameter stepped over count values.
 float Step(uint32_t k, uint32_t count)

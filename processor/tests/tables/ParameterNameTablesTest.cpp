@@ -1,5 +1,6 @@
 #include "dsp/ModuleContainer.h"
 #include "dsp/UnitModule.h"
+#include "support/ParameterNames.h"
 #include "tables/ConvolutionTables.h"
 #include "tables/DelayTables.h"
 #include "tables/DistortionTables.h"
@@ -18,18 +19,12 @@
 #include <utility>
 #include <vector>
 
+using ProcessorTest::NameOf;
+
 namespace
 {
 
 using namespace Orvanta::dsp;
-
-std::string NameOf(const Module& module, uint32_t id)
-{
-    char buffer[256];
-    FixedStringBuilder name(buffer, sizeof(buffer));
-    module.GetParameterName(id, name);
-    return std::string(name.GetText());
-}
 
 // A leaf unit named by a table; it does nothing else.
 class NamedUnit : public UnitModule

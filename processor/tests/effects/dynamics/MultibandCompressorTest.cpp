@@ -1,6 +1,7 @@
 #include "effects/dynamics/MultibandCompressor.h"
 #include "effects/EffectRendering.h"
 #include "support/AllocationCounter.h"
+#include "support/ParameterNames.h"
 
 #include <gtest/gtest.h>
 
@@ -66,14 +67,6 @@ double SteadyGainDb(const Settings& settings, float levelDb)
     const Signal in(19200, FromDb(levelDb));
     const Channels out = Render(compressor, {in, in}, 2, kBlock);
     return ToDecibels(out[0].back() / in.back());
-}
-
-std::string NameOf(const MultibandCompressor& compressor, uint32_t id)
-{
-    char buffer[128];
-    Orvanta::dsp::FixedStringBuilder builder(buffer, sizeof(buffer), 1);
-    compressor.GetParameterName(id, builder);
-    return buffer;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "effects/filter/FilterTestSignals.h"
 #include "support/AllocationCounter.h"
+#include "support/ParameterNames.h"
 #include "support/SignalBuffers.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,10 @@
 #include <cmath>
 #include <string>
 
-using Orvanta::dsp::FixedStringBuilder;
 using Orvanta::dsp::MultiModeFilter;
 using Orvanta::dsp::MultiModeFilterPresetHalcyraFilter;
 using Orvanta::dsp::MultiModeFilterPresetHalcyraFX;
+using ProcessorTest::NameOf;
 using ProcessorTest::Render;
 using ProcessorTest::Signal;
 using ProcessorTest::SignalBuffers;
@@ -24,14 +25,6 @@ namespace
 constexpr float kRate = 48000.0f;
 constexpr uint32_t kBlock = 64;
 constexpr uint32_t kOwn = MultiModeFilterPresetHalcyraFX::kChildParameterCount;
-
-std::string NameOf(const Orvanta::dsp::Module& module, uint32_t id)
-{
-    char buffer[128];
-    FixedStringBuilder builder(buffer, sizeof(buffer), 1);
-    module.GetParameterName(id, builder);
-    return buffer;
-}
 
 void RunBlocks(Orvanta::dsp::Module& module, SignalBuffers& inputs, SignalBuffers& outputs, int blocks)
 {

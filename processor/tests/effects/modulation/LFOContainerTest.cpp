@@ -1,30 +1,18 @@
 #include "effects/modulation/LFOContainer.h"
 #include "effects/modulation/Juno6Chorus.h"
 #include "effects/modulation/Phaser.h"
+#include "support/ParameterNames.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-using Orvanta::dsp::FixedStringBuilder;
 using Orvanta::dsp::Juno6Chorus;
 using Orvanta::dsp::LFO;
 using Orvanta::dsp::LFOContainer;
 using Orvanta::dsp::Phaser;
-
-namespace
-{
-
-std::string NameOf(LFOContainer& container, uint32_t id)
-{
-    char buffer[128] = {};
-    FixedStringBuilder builder(buffer, sizeof(buffer));
-    container.GetParameterName(id, builder);
-    return std::string(builder.GetText());
-}
-
-} // namespace
+using ProcessorTest::NameOf;
 
 TEST(LFOContainer, LFOIdsComeFirstThenTheEffectsOwnNames)
 {

@@ -3,6 +3,7 @@
 #include "basictools/math/mapping/MappingTools.h"
 #include "effects/EffectRendering.h"
 #include "support/AllocationCounter.h"
+#include "support/ParameterNames.h"
 #include "support/SignalBuffers.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,10 @@
 #include <vector>
 
 using Orvanta::dsp::DattorroCore;
-using Orvanta::dsp::FixedStringBuilder;
 using Orvanta::dsp::Reverb;
 using ProcessorTest::Channels;
 using ProcessorTest::MakeContext;
+using ProcessorTest::NameOf;
 using ProcessorTest::Render;
 using ProcessorTest::Signal;
 using ProcessorTest::SignalBuffers;
@@ -117,14 +118,6 @@ Channels RenderImpulse(const ReverbSetup& setup, float rate, double seconds)
     reverb.Prepare(rate, kBlock);
     const uint32_t frames = static_cast<uint32_t>(seconds * rate);
     return Render(reverb, {Impulse(frames), Impulse(frames)}, 2, kBlock);
-}
-
-std::string NameOf(const Orvanta::dsp::Module& module, uint32_t id)
-{
-    char buffer[128];
-    FixedStringBuilder builder(buffer, sizeof(buffer), 1);
-    module.GetParameterName(id, builder);
-    return buffer;
 }
 
 uint32_t FirstAbove(const Signal& signal, float threshold)

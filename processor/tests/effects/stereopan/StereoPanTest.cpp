@@ -2,6 +2,7 @@
 
 #include "effects/filter/FilterTestSignals.h"
 #include "support/AllocationCounter.h"
+#include "support/ParameterNames.h"
 #include "support/SignalBuffers.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,9 @@
 #include <cmath>
 #include <string>
 
-using Orvanta::dsp::FixedStringBuilder;
 using Orvanta::dsp::LFO;
 using Orvanta::dsp::StereoPan;
+using ProcessorTest::NameOf;
 using ProcessorTest::Render;
 using ProcessorTest::Rms;
 using ProcessorTest::Signal;
@@ -51,14 +52,6 @@ void Configure(StereoPan& pan, const PanSetup& setup)
 std::vector<Signal> RenderPan(StereoPan& pan, const Signal& left, const Signal& right)
 {
     return Render(pan, {left, right}, StereoPan::kInputCount, 2, kBlock);
-}
-
-std::string NameOf(const Orvanta::dsp::Module& module, uint32_t id)
-{
-    char buffer[128];
-    FixedStringBuilder builder(buffer, sizeof(buffer), 1);
-    module.GetParameterName(id, builder);
-    return buffer;
 }
 
 } // namespace
