@@ -1,5 +1,6 @@
 // Cost of the modulation oscillator per voice and sample: 16 voices at 48 kHz
 // in blocks of 64, one benchmark per waveform.
+#include "common/BenchBuffers.h"
 #include "dsp/oscillators/ModOsc.h"
 
 #include <benchmark/benchmark.h>
@@ -13,18 +14,6 @@ namespace
 constexpr uint32_t kVoices = 16;
 constexpr uint32_t kBlock = 64;
 
-struct Buffers
-{
-    explicit Buffers(uint32_t channels)
-        : mStorage(channels, std::vector<float>(kBlock + 4, 0.0f))
-    {
-        for (auto& channel : mStorage)
-            mPointers.push_back(channel.data() + 4);
-    }
-    std::vector<std::vector<float>> mStorage;
-    std::vector<float*> mPointers;
-};
-
 void ModOscVoices(benchmark::State& state)
 {
     const int waveform = static_cast<int>(state.range(0));
@@ -37,7 +26,7 @@ void ModOscVoices(benchmark::State& state)
         osc->Prepare(48000.0f, kBlock);
         voices.push_back(std::move(osc));
     }
-    Buffers inputs(2), outputs(3);
+    Bench::Buffers inputs(2, kBlock), outputs(3, kBlock);
     Orvanta::dsp::ProcessContext context{};
     context.mInputs = inputs.mPointers.data();
     context.mNumInputs = 2;

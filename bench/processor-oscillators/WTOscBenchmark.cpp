@@ -1,6 +1,7 @@
 // The wavetable oscillator: cost per voice and sample (16 voices at 48 kHz,
 // one unison voice each) and the strongest alias of a full-spectrum saw
 // table, band-limited by the loader, at notes 84, 96 and 108.
+#include "common/BenchBuffers.h"
 #include "AliasMeter.h"
 #include "dsp/oscillators/WTOsc.h"
 #include "processorsdk/wavetable/WavetableLoader.h"
@@ -62,25 +63,13 @@ std::unique_ptr<Orvanta::dsp::WTOsc> MakeOsc(const Orvanta::dsp::WavetableLoader
     return osc;
 }
 
-struct Buffers
-{
-    explicit Buffers(uint32_t channels)
-        : mStorage(channels, std::vector<float>(kBlock + 4, 0.0f))
-    {
-        for (auto& channel : mStorage)
-            mPointers.push_back(channel.data() + 4);
-    }
-    std::vector<std::vector<float>> mStorage;
-    std::vector<float*> mPointers;
-};
-
 void WTOscVoices(benchmark::State& state)
 {
     const auto loader = SawTable();
     std::vector<std::unique_ptr<Orvanta::dsp::WTOsc>> voices;
     for (uint32_t v = 0; v < 16; ++v)
         voices.push_back(MakeOsc(*loader, 110.0f * static_cast<float>(v + 1), 48000.0f));
-    Buffers inputs(21), outputs(3);
+    Bench::Buffers inputs(21, kBlock), outputs(3, kBlock);
     Orvanta::dsp::ProcessContext context{};
     context.mInputs = inputs.mPointers.data();
     context.mNumInputs = 21;
@@ -108,7 +97,7 @@ void WTOscStrongestAlias(benchmark::State& state)
     for (auto _ : state)
     {
         auto osc = MakeOsc(*loader, hz, rate);
-        Buffers inputs(21), outputs(3);
+        Bench::Buffers inputs(21, kBlock), outputs(3, kBlock);
         Orvanta::dsp::ProcessContext context{};
         context.mInputs = inputs.mPointers.data();
         context.mNumInputs = 21;
