@@ -7,6 +7,7 @@
 #include <utf8.h>
 
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
 
 namespace Orvanta
@@ -22,6 +23,14 @@ void Bind(const DynamicLibrary& library, const char* name, std::function<Signatu
 {
     if (void* address = library.GetSymbol(name))
         slot = reinterpret_cast<Signature*>(address);
+}
+
+// A failed open writes the library's one global error text, and loader threads
+// open files at the same time: opens and reads of that text take turns.
+std::mutex& GlobalErrorMutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 } // namespace
@@ -93,14 +102,17 @@ bool SndfileWrapper::open_impl(const char16_t* path, std::function<SndfileLibrar
     if (path == nullptr || path[0] == 0)
         return true;
     mInfo = SndfileInfo{};
-    mHandle = opener(path, Sndfile::kModeRead, &mInfo);
-    if (mHandle == nullptr)
     {
-        if (CLog::GetInstance()->IsEnabled(kCategory, CLog::kError))
+        const std::lock_guard<std::mutex> lock(GlobalErrorMutex());
+        mHandle = opener(path, Sndfile::kModeRead, &mInfo);
+        if (mHandle == nullptr && CLog::GetInstance()->IsEnabled(kCategory, CLog::kError))
         {
             const char* reason = SndfileLibrary::Instance().mErrorText(nullptr);
             ORV_LOG_LOC(kCategory, CLog::kError, "libsndfile error: ", reason ? reason : "");
         }
+    }
+    if (mHandle == nullptr)
+    {
         mInfo = SndfileInfo{};
         return false;
     }
@@ -135,6 +147,7 @@ int64_t SndfileWrapper::ReadFrames(float* destination, int64_t frames)
 
 std::string SndfileWrapper::LastErrorText()
 {
+    const std::lock_guard<std::mutex> lock(GlobalErrorMutex());
     const char* text = SndfileLibrary::Instance().mErrorText(nullptr);
     return text ? text : "";
 }

@@ -174,7 +174,13 @@ public:
     // The value in the parameter's own units; linked ids get the normalized value.
     virtual bool SetParameterMapped(uint32_t id, float plainValue)
     {
-        if (RouteToChild(id, [plainValue](auto& child, uint32_t local) { child.SetParameterMapped(local, plainValue); }))
+        if (RouteToChild(id, [plainValue](auto& child, uint32_t local) {
+                // A child without the mapped setter takes the value in its own units this way.
+                if constexpr (requires { child.SetParameterMapped(local, plainValue); })
+                    child.SetParameterMapped(local, plainValue);
+                else
+                    child.SetParameterIfChanged(local, plainValue);
+            }))
             return true;
         const uint32_t own = id - kChildParameterCount;
         if (id < kChildParameterCount || own >= mAdditional.size())

@@ -204,12 +204,19 @@ void Simpler<N, Variant>::SetSlotSample(const SampleData* sample, uint32_t slot)
 
 // The filled slots in ascending order; muted ones are left out.
 template <uint32_t N, int Variant>
-void Simpler<N, Variant>::RebuildSlotList()
+uint32_t Simpler<N, Variant>::CollectEnabledSlots(std::array<uint32_t, N>& slots)
 {
-    mSlotListSize = 0;
+    uint32_t count = 0;
     for (uint32_t slot = 0; slot < N; ++slot)
         if (mSamples[slot] != nullptr && !IsSlotMuted(slot))
-            mSlotList[mSlotListSize++] = slot;
+            slots[count++] = slot;
+    return count;
+}
+
+template <uint32_t N, int Variant>
+void Simpler<N, Variant>::RebuildSlotList()
+{
+    mSlotListSize = CollectEnabledSlots(mSlotList);
 }
 
 template <uint32_t N, int Variant>

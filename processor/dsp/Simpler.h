@@ -99,6 +99,12 @@ public:
     }
 
     uint32_t GetCurrentSlot() const { return mCurrentSlot; }
+    // The sample installed in a slot, null when none.
+    const SampleData* GetSlotSample(uint32_t slot) const { return slot < N ? mSamples[slot] : nullptr; }
+    // Whether a channel has played to the end of its region.
+    bool HasFinished(uint32_t channel) const { return channel < 2 && mFinished[channel]; }
+    // The slots that hold a sample and are not muted, ascending; answers their count.
+    uint32_t CollectEnabledSlots(std::array<uint32_t, N>& slots);
     // Frames advanced per output sample by channel 0 (negative when reversed).
     float GetIncrement() const { return mIncrement[0]; }
     double GetPosition(uint32_t channel) const { return mPosition[channel]; }

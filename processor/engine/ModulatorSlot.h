@@ -107,10 +107,10 @@ public:
         this->ConfigureSteppedParameter(OwnId(kPlayMode), 3, 0.0f, 1.0f);
         this->ConfigureSteppedParameter(OwnId(kEnvelopeFeedbackNextPoint), 6, 0.0f, 1.0f);
         this->ConfigureSteppedParameter(OwnId(kRandomRateType), 6, 0.0f, 1.0f);
-        this->ConfigureSteppedParameter(OwnId(kFunctionResetSource), static_cast<uint32_t>(kFunctionSources.size()), 0.0f, 1.0f);
-        this->ConfigureSteppedParameter(OwnId(kRandomResetSource), static_cast<uint32_t>(kRandomSources.size()), 0.0f, 1.0f);
-        this->ConfigureSteppedParameter(OwnId(kSequencerResetSource), static_cast<uint32_t>(kSequencerSources.size()), 0.0f, 1.0f);
-        this->ConfigureSteppedParameter(OwnId(kEnvelopeResetSource), static_cast<uint32_t>(kEnvelopeSources.size()), 0.0f, 1.0f);
+        SetResetSourceChoices(std::initializer_list<uint32_t>{1, 2, 3, 4, 5, 6},
+                              std::initializer_list<uint32_t>{0, 1, 2, 3, 4, 5, 6},
+                              std::initializer_list<uint32_t>{0, 2, 3, 4, 5, 6},
+                              std::initializer_list<uint32_t>{1, 2, 3, 4});
         SetAvailableTypes({0, 1, 2, 3});
     }
 
@@ -149,6 +149,18 @@ public:
             if (std::find(types.begin(), types.end(), type) != types.end())
                 mAvailableTypes[mAvailableTypeCount++] = type;
         this->ConfigureSteppedParameter(OwnId(kType), mAvailableTypeCount, 0.0f, 1.0f);
+    }
+
+    // The reset sources each generator offers, indexed by its "..._ResetSource",
+    // which becomes a stepped selector over the list (back to the first entry).
+    template <typename List>
+    void SetResetSourceChoices(const List& function, const List& random, const List& sequencer,
+                               const List& envelope)
+    {
+        SetChoices(kFunctionResetSource, mFunctionSources, function);
+        SetChoices(kRandomResetSource, mRandomSources, random);
+        SetChoices(kSequencerResetSource, mSequencerSources, sequencer);
+        SetChoices(kEnvelopeResetSource, mEnvelopeSources, envelope);
     }
 
     void SetSampleRate(float, uint32_t) override {}
@@ -213,6 +225,7 @@ public:
         case kFunctionType:
         {
             ProcessContext child = Slice(context, kFunctionInputs, 2 * kSlices, 0, kSlices);
+            KeepControlRate(GetFunctions(), dsp::IGenerator::kControlRate);
             result = ProcessClones(GetFunctions(), child);
             auto& master = GetFunctions().GetCopy(MasterCopy());
             using Function = ModFunction<72, 1>;
@@ -226,6 +239,7 @@ public:
         case kRandomType:
         {
             ProcessContext child = Slice(context, kRandomInputs, 5 * kSlices, 0, kSlices);
+            KeepControlRate(GetRandoms(), dsp::IGenerator::kControlRate);
             result = ProcessClones(GetRandoms(), child);
             SendGates(GetRandoms(), dsp::RandomAndHold::kGateOut);
             break;
@@ -233,6 +247,7 @@ public:
         case kEnvelopeType:
         {
             ProcessContext child = Slice(context, kEnvelopeInputs, 12 * kSlices, 0, kSlices);
+            KeepControlRate(GetEnvelopes(), dsp::ADSR::kControlRate);
             result = ProcessClones(GetEnvelopes(), child);
             PublishEnvelopeFeedback();
             SendEnvelopeEvents();
@@ -404,11 +419,22 @@ private:
         bool mValid = false;
     };
 
-    // Reset source ids each generator offers, indexed by its "..._ResetSource".
-    static constexpr std::array<uint32_t, 6> kFunctionSources{1, 2, 3, 4, 5, 6};
-    static constexpr std::array<uint32_t, 7> kRandomSources{0, 1, 2, 3, 4, 5, 6};
-    static constexpr std::array<uint32_t, 6> kSequencerSources{0, 2, 3, 4, 5, 6};
-    static constexpr std::array<uint32_t, 4> kEnvelopeSources{1, 2, 3, 4};
+    // Reset source ids a generator offers; at most one per source id 0..7.
+    struct SourceList
+    {
+        std::array<uint32_t, 8> mSources{};
+        uint32_t mCount = 0;
+    };
+
+    template <typename List>
+    void SetChoices(uint32_t own, SourceList& list, const List& sources)
+    {
+        list.mCount = 0;
+        for (const uint32_t source : sources)
+            if (list.mCount < list.mSources.size())
+                list.mSources[list.mCount++] = source;
+        this->ConfigureSteppedParameter(OwnId(own), list.mCount, 0.0f, 1.0f);
+    }
 
     static uint32_t ClockMicroseconds()
     {
@@ -466,10 +492,9 @@ private:
         return std::min(index, count - 1);
     }
 
-    template <size_t N>
-    uint32_t ListEntry(uint32_t own, const std::array<uint32_t, N>& list)
+    uint32_t ListEntry(uint32_t own, const SourceList& list)
     {
-        return list[ListIndex(own, N)];
+        return list.mCount > 0 ? list.mSources[ListIndex(own, list.mCount)] : 0u;
     }
 
     // The first (0) or second (1) of the two other slots, ascending.
@@ -488,7 +513,7 @@ private:
 
     void ApplyFunctionSettings()
     {
-        mResetSource[kFunctionType] = ListEntry(kFunctionResetSource, kFunctionSources);
+        mResetSource[kFunctionType] = ListEntry(kFunctionResetSource, mFunctionSources);
         mPlayMode = static_cast<uint32_t>(std::max(OwnMapped(kPlayMode), 0.0f));
         this->Unsubscribe();
         ApplyResetSource(mResetSource[kFunctionType]);
@@ -506,9 +531,9 @@ private:
 
     void ApplyOtherSettings()
     {
-        mResetSource[kRandomType] = ListEntry(kRandomResetSource, kRandomSources);
-        mResetSource[kSequencerType] = ListEntry(kSequencerResetSource, kSequencerSources);
-        mResetSource[kEnvelopeType] = ListEntry(kEnvelopeResetSource, kEnvelopeSources);
+        mResetSource[kRandomType] = ListEntry(kRandomResetSource, mRandomSources);
+        mResetSource[kSequencerType] = ListEntry(kSequencerResetSource, mSequencerSources);
+        mResetSource[kEnvelopeType] = ListEntry(kEnvelopeResetSource, mEnvelopeSources);
         this->Unsubscribe();
         switch (mType)
         {
@@ -604,6 +629,19 @@ private:
                                      outputCount);
     }
 
+    // The matrix buffers a copy writes hold one value per block, so a copy set
+    // to per-sample output is put back to control rate before it runs.
+    template <typename Cloner>
+    static void KeepControlRate(Cloner& cloner, uint32_t controlRate)
+    {
+        for (uint32_t voice = 0; voice < V; ++voice)
+            if (!(cloner.GetCopy(voice).GetParameterNormalized(controlRate) > 0.5f))
+            {
+                cloner.SetParameter(controlRate, 1.0f);
+                return;
+            }
+    }
+
     // Each listed voice's copy on its own input group and output, or copy 0
     // alone on the last group and the global output.
     template <typename Cloner>
@@ -689,6 +727,10 @@ private:
             context.mOutputs[V][0] = 0.0f;
     }
 
+    SourceList mFunctionSources;
+    SourceList mRandomSources;
+    SourceList mSequencerSources;
+    SourceList mEnvelopeSources;
     uint32_t mType = kSequencerType;
     uint8_t mPoly = 0;
     uint32_t mMasterVoice = 0;

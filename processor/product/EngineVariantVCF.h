@@ -97,6 +97,10 @@ public:
     void SetPreFilterTap(Tap tap) { mPreFilterTap = tap; }
     void SetPostFilterTap(Tap tap) { mPostFilterTap = tap; }
 
+    // Marks the copy of the voice that started last (the matrix's reference voice).
+    void SetReferenceMark(bool marked) { mReferenceMark = marked; }
+    bool HasReferenceMark() const { return mReferenceMark; }
+
 private:
     using Variant = dsp::ModuleVariant<2, 2, dsp::MultiModeFilter, dsp::VelnMultiModeFilter, SaffinZiruFilter>;
 
@@ -126,6 +130,7 @@ private:
     std::array<float, 4> mFMAmountBlock{};
     float mKeyTrackOffset = 0.0f;
     bool mFMBlocked = false;
+    bool mReferenceMark = false;
 };
 
 } // namespace Orvanta::Processor

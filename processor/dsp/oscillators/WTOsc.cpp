@@ -1,6 +1,7 @@
 #include "dsp/oscillators/WTOsc.h"
 
 #include "dsp/ScratchBuffers.h"
+#include "simd/Vec.h"
 #include "tables/OscillatorTables.h"
 
 #include <algorithm>
@@ -353,9 +354,8 @@ float WTOsc::ShapePhase(float p, float d) const
     return -1.0f;
 }
 
-float WTOsc::ReadFrame(uint32_t frame, uint32_t level, float r) const
+float WTOsc::ReadBand(const float* band, float r)
 {
-    const float* band = mFrames[frame] + static_cast<size_t>(level) * kFrameLength;
     const uint32_t i0 = static_cast<uint32_t>(r) & (kFrameLength - 1);
     const uint32_t i1 = (i0 + 1) & (kFrameLength - 1);
     const float t = r - std::floor(r);
@@ -525,79 +525,115 @@ bool WTOsc::Process(ProcessContext& context)
     const float x = freqCoeff * k;
     const float baseIncrement = 2048.0f * k / mSampleRate;
     const uint32_t lastFrame = mFrameCount > 0 ? mFrameCount - 1 : 0;
+    // Members the loop reads are copied to locals: the buffer writes could alias them otherwise.
+    const int32_t syncMode = mSyncMode;
+    const int32_t modType = mModType;
+    const bool morphing = mMorph;
+    const bool doubleCrossMod = mDoubleCrossMod;
+    const bool curvedPhase = mPhaseCurve >= 0;
+    const float frameScale = mFrameScale;
+    float* const oversampledLeft = mOversampledLeft;
+    float* const oversampledRight = mOversampledRight;
     for (uint32_t v = 0; v < voices && mFrameCount > 0; ++v)
     {
         const float ratio = unison.GetRatios()[v] > 0.0f ? unison.GetRatios()[v] : 1.0f;
         const float* m = mModSignal[v];
+        const float* modSync = mModSync[v];
+        const float* modSince = mModSince[v];
         const float* leftGain = unison.GetLeftGains(v);
         const float* rightGain = unison.GetRightGains(v);
+        const float voicePhase = unison.GetPhases()[v];
+        const float startPhase = mStartPhases[v];
         float phase = mPhases[v];
+        float lastPMOffset = mLastPMOffset[v];
+        float masterPhase = mMasterPhases[v];
+        bool masterWrapped = mMasterWrapped[v];
+        // Without frequency modulation the step and its band stay put for the block.
+        const bool frequencyModulated = fmAmount >= 1e-6f && (modType == 0 || modType == 1);
+        const float steadyStep = x * frameScale;
+        const uint32_t steadyLevel = LevelForStep(steadyStep);
+        // The fold mapping is remembered for a repeated input (the usual case: no fold modulation).
+        float foldInput = -1.0f;
+        float foldValue = 0.0f;
         for (uint32_t i = 0; i < n; ++i)
         {
-            float q;
-            if (fmAmount >= 1e-6f && mModType == 0)
-                q = (m[i] * fmAmount * 4000.0f + x) * mFrameScale;
-            else if (fmAmount >= 1e-6f && mModType == 1)
-                q = mAdditional[kFreqCoeff].Map(std::clamp(m[i] * fmAmount * 0.5f + 0.5f, 0.0f, 1.0f)) * x *
-                    mFrameScale;
-            else
-                q = x * mFrameScale;
-            const uint32_t level = LevelForStep(q);
-            const float offset = pmAmount[i] * m[i] + phaseOffset[i] + unison.GetPhases()[v] + 1.0f;
-            const float pmStep = (offset - mLastPMOffset[v]) * 2048.0f * 0.5f;
-            mLastPMOffset[v] = offset;
+            float q = steadyStep;
+            uint32_t level = steadyLevel;
+            if (frequencyModulated)
+            {
+                if (modType == 0)
+                    q = (m[i] * fmAmount * 4000.0f + x) * frameScale;
+                else
+                    q = mAdditional[kFreqCoeff].Map(std::clamp(m[i] * fmAmount * 0.5f + 0.5f, 0.0f, 1.0f)) * x *
+                        frameScale;
+                level = LevelForStep(q);
+            }
+            const float offset = pmAmount[i] * m[i] + phaseOffset[i] + voicePhase + 1.0f;
+            const float pmStep = (offset - lastPMOffset) * 2048.0f * 0.5f;
+            lastPMOffset = offset;
             const float pd = std::clamp(pdAmount[i] * m[i] + phaseDist[i], 0.0f, 1.0f);
-            const float foldValue =
-                mAdditional[kFold].Map(std::clamp(foldAmount[i] * m[i] + fold[i], 0.0f, 1.0f));
+            const float foldPosition = std::clamp(foldAmount[i] * m[i] + fold[i], 0.0f, 1.0f);
+            if (foldPosition != foldInput)
+            {
+                foldInput = foldPosition;
+                foldValue = mAdditional[kFold].Map(foldPosition);
+            }
             const float framePos = std::clamp(framePosition[i], 0.0f, static_cast<float>(lastFrame));
             const uint32_t frame = std::min(static_cast<uint32_t>(framePos), lastFrame);
             const float morph = framePos - static_cast<float>(frame);
+            const float* band = mFrames[frame] + static_cast<size_t>(level) * kFrameLength;
+            const float* nextBand = morphing && frame < lastFrame && morph > 0.0f
+                                        ? mFrames[frame + 1] + static_cast<size_t>(level) * kFrameLength
+                                        : nullptr;
 
             for (uint32_t half = 0; half < 2; ++half)
             {
                 const uint32_t o = 2 * i + half;
-                if (mSyncMode == 1 && half == 0 && mModSync[v][i] != 0.0f)
-                    phase = Fraction(ratio * mModSince[v][i] * q / 1024.0f + mStartPhases[v] / 2048.0f + 1.0f) *
-                            2048.0f;
-                else if (mSyncMode == 2 && mMasterWrapped[v])
+                if (syncMode == 1 && half == 0 && modSync[i] != 0.0f)
+                    phase = Fraction(ratio * modSince[i] * q / 1024.0f + startPhase / 2048.0f + 1.0f) * 2048.0f;
+                else if (syncMode == 2 && masterWrapped)
                 {
-                    phase = Fraction((q * 2.0f * mMasterPhases[v] / baseIncrement + mStartPhases[v]) / 2048.0f +
-                                     1.0f) *
+                    phase = Fraction((q * 2.0f * masterPhase / baseIncrement + startPhase) / 2048.0f + 1.0f) *
                             2048.0f;
-                    mMasterWrapped[v] = false;
+                    masterWrapped = false;
                 }
                 else
                     phase = Wrap2048(phase + q * ratio + pmStep);
-                if (mSyncMode == 2)
+                if (syncMode == 2)
                 {
-                    mMasterPhases[v] += ratio * baseIncrement;
-                    if (mMasterPhases[v] >= 2048.0f)
+                    masterPhase += ratio * baseIncrement;
+                    if (masterPhase >= 2048.0f)
                     {
-                        mMasterPhases[v] -= 2048.0f;
-                        mMasterWrapped[v] = true;
+                        masterPhase -= 2048.0f;
+                        masterWrapped = true;
                     }
                 }
-                const float read = ShapePhase(phase, pd);
+                // Untransformed, undistorted phases skip the shaping call.
+                const float read = curvedPhase || !(pd <= 0.0f) ? ShapePhase(phase, pd) : phase;
                 float value = 0.0f;
                 if (read >= 0.0f)
                 {
-                    value = ReadFrame(frame, level, read);
-                    if (mMorph && frame < lastFrame && morph > 0.0f)
-                        value += (ReadFrame(frame + 1, level, read) - value) * morph;
+                    value = ReadBand(band, read);
+                    if (nextBand != nullptr)
+                        value += (ReadBand(nextBand, read) - value) * morph;
                 }
-                value = ApplyFold(value, foldValue);
-                if (mModType == 2)
+                if (foldValue > 0.0f)
+                    value = ApplyFold(value, foldValue);
+                if (modType == 2)
                 {
                     const float r = ring[i];
                     value = value * (r * m[i] + 1.0f - r) * (1.0f + 0.41253754f * r);
-                    if (mDoubleCrossMod)
+                    if (doubleCrossMod)
                         value = std::clamp(value, -1.9952623f, 1.9952623f);
                 }
-                mOversampledLeft[o] += value * leftGain[i];
-                mOversampledRight[o] += value * rightGain[i];
+                oversampledLeft[o] += value * leftGain[i];
+                oversampledRight[o] += value * rightGain[i];
             }
         }
         mPhases[v] = phase;
+        mLastPMOffset[v] = lastPMOffset;
+        mMasterPhases[v] = masterPhase;
+        mMasterWrapped[v] = masterWrapped;
     }
 
     // 9. outputs
@@ -616,25 +652,40 @@ bool WTOsc::Process(ProcessContext& context)
         if (outRight != nullptr)
             outRight[i] = right * modGain[i];
     }
-    for (uint32_t channel = 0; channel < 2; ++channel)
+    // Both channels through the decimator side by side, its state held in registers.
+    using Pair = simd::vec<float, 2>;
+    const auto pair = [](float left, float right) {
+        Pair p;
+        p[0] = left;
+        p[1] = right;
+        return p;
+    };
+    std::array<Pair, 8> state;
+    for (uint32_t j = 0; j < 8; ++j)
+        state[j] = pair(mDecimator[0][j], mDecimator[1][j]);
+    const bool writeOut = !mainSilent;
+    for (uint32_t o = 0; o < 2 * n; ++o)
     {
-        const float* source = channel == 0 ? mOversampledLeft : mOversampledRight;
-        float* out = channel == 0 ? outLeft : outRight;
-        auto& state = mDecimator[channel];
-        for (uint32_t o = 0; o < 2 * n; ++o)
+        Pair y = pair(mOversampledLeft[o], mOversampledRight[o]);
+        for (size_t s = 0; s < kDecimatorSections.size(); ++s)
         {
-            float y = source[o];
-            for (size_t s = 0; s < kDecimatorSections.size(); ++s)
-            {
-                const Section& c = kDecimatorSections[s];
-                const float in = y;
-                y = c.mB0 * in + state[2 * s];
-                state[2 * s] = c.mB1 * in - c.mA1 * y + state[2 * s + 1];
-                state[2 * s + 1] = c.mB0 * in - c.mA2 * y;
-            }
-            if ((o & 1u) == 1u && out != nullptr && !mainSilent)
-                out[o / 2] += y * mainGain[o / 2];
+            const Section& c = kDecimatorSections[s];
+            const Pair in = y;
+            y = c.mB0 * in + state[2 * s];
+            state[2 * s] = c.mB1 * in - c.mA1 * y + state[2 * s + 1];
+            state[2 * s + 1] = c.mB0 * in - c.mA2 * y;
         }
+        if ((o & 1u) == 1u && writeOut)
+        {
+            outLeft[o / 2] += y[0] * mainGain[o / 2];
+            if (outRight != nullptr)
+                outRight[o / 2] += y[1] * mainGain[o / 2];
+        }
+    }
+    for (uint32_t j = 0; j < 8; ++j)
+    {
+        mDecimator[0][j] = state[j][0];
+        mDecimator[1][j] = state[j][1];
     }
     if (!stereo && outRight != nullptr)
         std::copy(outLeft, outLeft + n, outRight);

@@ -105,7 +105,8 @@ private:
     bool LaneActive(const ProcessContext& context, uint32_t lane) const;
     float Lane(const ProcessContext& context, uint32_t lane, uint32_t i) const;
     float ComputeK(const ProcessContext& context);
-    float ReadFrame(uint32_t frame, uint32_t level, float position) const;
+    // One band of a frame at a position, linearly interpolated.
+    static float ReadBand(const float* band, float position);
     float ShapePhase(float phase, float amount) const;
     float ApplyFold(float value, float amount) const;
 

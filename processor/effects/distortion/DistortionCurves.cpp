@@ -29,13 +29,18 @@ public:
     // pieces in ascending order; the first one also covers everything before
     // it, the last everything after it.
     explicit PiecewiseIntegral(const std::array<Piece, N>& pieces)
-        : mPieces(pieces)
     {
+        for (size_t i = 0; i < N; ++i)
+        {
+            const Piece& p = pieces[i];
+            mStartX[i] = p.x0;
+            mSegments[i] = CurveIntegralSegment(p.x0, p.y0, p.x1, p.y1, p.k);
+        }
         double value = 0.0;
         for (size_t i = 0; i < N; ++i)
         {
-            mStart[i] = value - Raw(i, mPieces[i].x0);
-            value = mStart[i] + Raw(i, mPieces[i].x1);
+            mStart[i] = value - mSegments[i](pieces[i].x0);
+            value = mStart[i] + mSegments[i](pieces[i].x1);
         }
         // Shift so that F(0) = 0.
         const double atZero = Evaluate(0.0);
@@ -46,19 +51,14 @@ public:
     double Evaluate(double x) const
     {
         size_t i = 0;
-        while (i + 1 < N && x >= mPieces[i + 1].x0)
+        while (i + 1 < N && x >= mStartX[i + 1])
             ++i;
-        return mStart[i] + Raw(i, x);
+        return mStart[i] + mSegments[i](x);
     }
 
 private:
-    double Raw(size_t i, double x) const
-    {
-        const Piece& p = mPieces[i];
-        return CurveInterpolateIntegral(p.x0, p.y0, p.x1, p.y1, x, p.k);
-    }
-
-    std::array<Piece, N> mPieces;
+    std::array<double, N> mStartX{};
+    std::array<CurveIntegralSegment, N> mSegments{};
     std::array<double, N> mStart{};
 };
 
@@ -197,10 +197,8 @@ struct Antiderivatives
                 stairIntegral[level - 1] + (level - 1) / 16.0 * (stairStart[level] - stairStart[level - 1]);
 
         // Curve 7 on x <= 0: the integral from 0 to -0.25 and over a whole period.
-        foldQuarter = CurveInterpolateIntegral(0.0, 0.0, -0.25, -1.0, -0.25, -kFoldK) -
-                      CurveInterpolateIntegral(0.0, 0.0, -0.25, -1.0, 0.0, -kFoldK);
-        foldPeriod = foldQuarter + CurveInterpolateIntegral(-0.25, -1.0, -0.5, 0.0, -0.5, kFoldK) -
-                     CurveInterpolateIntegral(-0.25, -1.0, -0.5, 0.0, -0.25, kFoldK);
+        foldQuarter = foldNear(-0.25) - foldNear(0.0);
+        foldPeriod = foldQuarter + foldFar(-0.5) - foldFar(-0.25);
     }
 
     PiecewiseIntegral<2> curve3;
@@ -213,6 +211,9 @@ struct Antiderivatives
     PiecewiseIntegral<5> curve12;
     std::array<double, 17> stairStart{};
     std::array<double, 17> stairIntegral{};
+    // Curve 7's two segments on x <= 0: from 0 to -0.25 and on to -0.5.
+    CurveIntegralSegment foldNear{0.0, 0.0, -0.25, -1.0, -kFoldK};
+    CurveIntegralSegment foldFar{-0.25, -1.0, -0.5, 0.0, kFoldK};
     double foldQuarter = 0.0;
     double foldPeriod = 0.0;
 };
@@ -453,11 +454,9 @@ double Antiderivative7(double x)
     const double u = x - 0.5 * periods;
     double partial;
     if (u > -0.25)
-        partial = CurveInterpolateIntegral(0.0, 0.0, -0.25, -1.0, u, -kFoldK) -
-                  CurveInterpolateIntegral(0.0, 0.0, -0.25, -1.0, 0.0, -kFoldK);
+        partial = gAntiderivatives.foldNear(u) - gAntiderivatives.foldNear(0.0);
     else
-        partial = gAntiderivatives.foldQuarter + CurveInterpolateIntegral(-0.25, -1.0, -0.5, 0.0, u, kFoldK) -
-                  CurveInterpolateIntegral(-0.25, -1.0, -0.5, 0.0, -0.25, kFoldK);
+        partial = gAntiderivatives.foldQuarter + gAntiderivatives.foldFar(u) - gAntiderivatives.foldFar(-0.25);
     // foldPeriod is the integral from 0 down to -0.5; periods counts the whole ones (<= 0).
     return -periods * gAntiderivatives.foldPeriod + partial;
 }

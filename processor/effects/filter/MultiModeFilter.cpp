@@ -430,6 +430,16 @@ bool MultiModeFilter::UpdateParameters(ProcessContext& context)
     return true;
 }
 
+float MultiModeFilter::Warp(float w)
+{
+    if (w != mWarpedW)
+    {
+        mWarpedW = w;
+        mWarpedG = std::tan(w);
+    }
+    return mWarpedG;
+}
+
 void MultiModeFilter::UpdateCoefficients(float cutoff)
 {
     const float limited = std::min(cutoff, kHighestCutoffShareOfRate * mSampleRate);
@@ -447,7 +457,7 @@ void MultiModeFilter::UpdateCoefficients(float cutoff)
             mOnePole[0].mA1 = (w - 1.0f) / (w + 1.0f);
             break;
         }
-        const float g = std::tan(w);
+        const float g = Warp(w);
         const float b = g / (1.0f + g);
         mOnePole[0].mB0 = b;
         mOnePole[0].mB1 = b;
@@ -463,7 +473,7 @@ void MultiModeFilter::UpdateCoefficients(float cutoff)
     }
     case kStateVariable:
     {
-        const float g = std::tan(w);
+        const float g = Warp(w);
         const float k = mInvQ;
         const float a1 = 1.0f / (1.0f + g * (g + k));
         const float a2 = g * a1;

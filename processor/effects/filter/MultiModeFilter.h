@@ -116,6 +116,8 @@ private:
     void ClearMemories();
     bool DecideModeChange();
     void UpdateCoefficients(float cutoff);
+    // tan(w), remembered for a repeated w.
+    float Warp(float w);
     float GainCompensationTarget() const;
     float BassCompensationTarget() const;
 
@@ -173,6 +175,9 @@ private:
     // State-variable coefficients ramp linearly over one block toward their targets.
     float mA1 = 0.0f, mA2 = 0.0f, mA3 = 0.0f, mM0 = 0.0f, mM1 = 0.0f, mM2 = 0.0f;
     float mA1Target = 0.0f, mA2Target = 0.0f, mA3Target = 0.0f, mM1Target = 0.0f;
+    // tan of the last warped frequency: per-sample updates often repeat it.
+    float mWarpedW = -1.0f;
+    float mWarpedG = 0.0f;
     float mA1Step = 0.0f, mA2Step = 0.0f, mA3Step = 0.0f, mM1Step = 0.0f;
     bool mJumpCoefficients = true;
     float mS1[3][2] = {};

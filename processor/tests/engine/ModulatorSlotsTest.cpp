@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -350,4 +351,34 @@ TEST_F(ModulatorSlots, FunctionPointsNeedAWholeDataBlock)
     EXPECT_FALSE(mSlots.SetFunctionPoints(1, data.data(), data.size() - 1));
     EXPECT_FALSE(mSlots.SetFunctionPoints(3, data.data(), data.size()));
     EXPECT_FALSE(mSlots.SetFunctionPoints(0, nullptr, 40));
+}
+
+TEST_F(ModulatorSlots, GeneratorsSwitchedToPerSampleStillWriteOneValuePerBlock)
+{
+    // The matrix holds one value per voice and source; the next buffer in line
+    // is voice 1's velocity.
+    struct Case
+    {
+        uint32_t mType;
+        uint32_t mControlRateId;
+        uint32_t mResetOwn;
+        float mPolyPosition;
+    };
+    const Case cases[] = {
+        {Slot::kFunctionType, 73 + Orvanta::dsp::IGenerator::kControlRate, Slot::kFunctionResetSource, 0.0f},
+        {Slot::kRandomType, 465 + Orvanta::dsp::IGenerator::kControlRate, Slot::kRandomResetSource, 1.0f},
+        {Slot::kEnvelopeType, 485 + Orvanta::dsp::ADSR::kControlRate, Slot::kEnvelopeResetSource, 0.0f},
+    };
+    for (const Case& c : cases)
+        for (const float position : {c.mPolyPosition, 3.0f}) // poly, then mono
+        {
+            Configure(0, c.mType, c.mResetOwn, position);
+            mSlots.SetParameter(c.mControlRateId, 0.0f);
+            float& neighbour = mMatrix.GetVoiceSourceBuffer(1, 2).mData[0];
+            neighbour = kUnwritten;
+            Block();
+            Block();
+            EXPECT_EQ(kUnwritten, neighbour) << c.mType << " " << position;
+            EXPECT_TRUE(std::isfinite(VoiceOutput(0, 0)) && std::isfinite(GlobalOutput(0))) << c.mType;
+        }
 }
