@@ -1,6 +1,7 @@
 // Stereo convolution with a 3 s response at 48 kHz in 48-sample blocks: CPU
 // time per second of audio on the audio thread and in all threads, with the
-// long levels inline (0 workers), on one worker or on two.
+// long levels inline (0 workers), on one worker or on two; and a short
+// response that is all head, per 48-sample block.
 
 #include "dsp/XorShift32.h"
 #include "effects/convolution/ConvolutionEngine.h"
@@ -36,6 +37,25 @@ std::vector<float> Noise(size_t length, uint32_t seed)
     return out;
 }
 
+// One stereo block of noise in and room for the output, with its context.
+struct StereoBlock
+{
+    std::vector<float> mInLeft, mInRight, mOutLeft = std::vector<float>(kBlock), mOutRight = std::vector<float>(kBlock);
+    float* mInputs[2] = {mInLeft.data(), mInRight.data()};
+    float* mOutputs[2] = {mOutLeft.data(), mOutRight.data()};
+    ProcessContext mContext{};
+
+    StereoBlock(uint32_t seed)
+        : mInLeft(Noise(kBlock, seed)), mInRight(Noise(kBlock, seed + 1))
+    {
+        mContext.mInputs = mInputs;
+        mContext.mNumInputs = 2;
+        mContext.mOutputs = mOutputs;
+        mContext.mNumOutputs = 2;
+        mContext.mNumFrames = kBlock;
+    }
+};
+
 void StereoConvolution(benchmark::State& state)
 {
     const auto workers = static_cast<uint64_t>(state.range(0));
@@ -50,15 +70,8 @@ void StereoConvolution(benchmark::State& state)
     engine.SetSampleRate(kRate, kBlock);
     engine.ResetState(true);
 
-    std::vector<float> inL = Noise(kBlock, 3), inR = Noise(kBlock, 4), outL(kBlock), outR(kBlock);
-    float* inputs[2] = {inL.data(), inR.data()};
-    float* outputs[2] = {outL.data(), outR.data()};
-    ProcessContext context{};
-    context.mInputs = inputs;
-    context.mNumInputs = 2;
-    context.mOutputs = outputs;
-    context.mNumOutputs = 2;
-    context.mNumFrames = kBlock;
+    StereoBlock block(3);
+    ProcessContext& context = block.mContext;
 
     double audioSeconds = 0.0;
     double totalSeconds = 0.0;
@@ -71,7 +84,7 @@ void StereoConvolution(benchmark::State& state)
         for (int i = 0; i < kBlocksPerSecond; ++i)
         {
             engine.Process(context);
-            benchmark::DoNotOptimize(outL.data());
+            benchmark::DoNotOptimize(block.mOutLeft.data());
         }
         audioThreadCpu += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
         engine.WaitForWorkers();
@@ -85,8 +98,34 @@ void StereoConvolution(benchmark::State& state)
     engine.Terminate();
 }
 
+// A response as short as the tape's (range(0) samples): all of it is the head,
+// a direct FIR plus head partitions, run on the audio thread every block.
+void StereoHeadConvolution(benchmark::State& state)
+{
+    const auto length = static_cast<size_t>(state.range(0));
+    const std::vector<float> left = Noise(length, 5);
+    const std::vector<float> right = Noise(length, 6);
+    const ConvoEngineConfig config = MakeDefaultEngineConfig(length, kBlock, kRate);
+    ConvolutionEngine engine(left.data(), left.size(), right.data(), right.size(), config.mLevels,
+                             config.mHeadLength);
+    engine.mUseWorkers = false;
+    engine.SetSampleRate(kRate, kBlock);
+    engine.ResetState(true);
+
+    StereoBlock block(7);
+    ProcessContext& context = block.mContext;
+    for (auto _ : state)
+    {
+        engine.Process(context);
+        benchmark::DoNotOptimize(block.mOutLeft.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    engine.Terminate();
+}
+
 } // namespace
 
+BENCHMARK(StereoHeadConvolution)->Arg(256)->Arg(2048);
 BENCHMARK(StereoConvolution)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // The wavetable oscillator: cost per voice and sample (16 voices at 48 kHz,
-// one unison voice each) and the strongest alias of a full-spectrum saw
-// table, band-limited by the loader, at notes 84, 96 and 108.
+// one unison voice each; also as the engine plays it by default) and the
+// strongest alias of a full-spectrum saw table, band-limited by the loader, at
+// notes 84, 96 and 108.
 #include "common/BenchBuffers.h"
 #include "AliasMeter.h"
 #include "dsp/oscillators/WTOsc.h"
@@ -63,18 +64,16 @@ std::unique_ptr<Orvanta::dsp::WTOsc> MakeOsc(const Orvanta::dsp::WavetableLoader
     return osc;
 }
 
-void WTOscVoices(benchmark::State& state)
+// Runs the voices block by block with outputCount outputs connected.
+void RunVoices(benchmark::State& state, std::vector<std::unique_ptr<Orvanta::dsp::WTOsc>>& voices,
+               uint32_t outputCount)
 {
-    const auto loader = SawTable();
-    std::vector<std::unique_ptr<Orvanta::dsp::WTOsc>> voices;
-    for (uint32_t v = 0; v < 16; ++v)
-        voices.push_back(MakeOsc(*loader, 110.0f * static_cast<float>(v + 1), 48000.0f));
-    Bench::Buffers inputs(21, kBlock), outputs(3, kBlock);
+    Bench::Buffers inputs(21, kBlock), outputs(outputCount, kBlock);
     Orvanta::dsp::ProcessContext context{};
     context.mInputs = inputs.mPointers.data();
     context.mNumInputs = 21;
     context.mOutputs = outputs.mPointers.data();
-    context.mNumOutputs = 3;
+    context.mNumOutputs = outputCount;
     context.mNumFrames = kBlock;
     for (auto _ : state)
     {
@@ -83,7 +82,38 @@ void WTOscVoices(benchmark::State& state)
         benchmark::DoNotOptimize(outputs.mPointers[0][0]);
     }
     state.counters["time_per_voice_sample"] =
-        benchmark::Counter(16.0 * kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(voices.size()) * kBlock,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void WTOscVoices(benchmark::State& state)
+{
+    const auto loader = SawTable();
+    std::vector<std::unique_ptr<Orvanta::dsp::WTOsc>> voices;
+    for (uint32_t v = 0; v < 16; ++v)
+        voices.push_back(MakeOsc(*loader, 110.0f * static_cast<float>(v + 1), 48000.0f));
+    RunVoices(state, voices, 3);
+}
+
+// As the engine plays it by default: the engine's volume ranges (the modulation
+// oscillators at their silent lowest setting), morphing on, no modulation
+// output connected, so only the wavetable voice renders.
+void WTOscEngineDefaultVoices(benchmark::State& state)
+{
+    using Orvanta::dsp::WTOsc;
+    const auto loader = SawTable();
+    const auto id = [](WTOsc::Own own) { return WTOsc::kChildParameterCount + own; };
+    std::vector<std::unique_ptr<WTOsc>> voices;
+    for (uint32_t v = 0; v < 16; ++v)
+    {
+        auto osc = MakeOsc(*loader, 110.0f * static_cast<float>(v + 1), 48000.0f);
+        osc->ConfigureOwnParameter(WTOsc::kModOscVolume, 4, -70.0f, 0.0f, -1.5f);
+        osc->SetParameterMapped(id(WTOsc::kMorph), 1.0f);
+        osc->SetParameterMapped(id(WTOsc::kSync), 3.0f);
+        osc->Prepare(48000.0f, kBlock);
+        voices.push_back(std::move(osc));
+    }
+    RunVoices(state, voices, 2);
 }
 
 void WTOscStrongestAlias(benchmark::State& state)
@@ -121,4 +151,5 @@ void WTOscStrongestAlias(benchmark::State& state)
 } // namespace
 
 BENCHMARK(WTOscVoices);
+BENCHMARK(WTOscEngineDefaultVoices);
 BENCHMARK(WTOscStrongestAlias)->ArgName("note")->Arg(84)->Arg(96)->Arg(108)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -13,8 +13,6 @@ namespace
 constexpr std::uint32_t kSpecMagic = 0x52495346; // "FSIR"
 // Samples filtered per pass through the work buffer.
 constexpr std::size_t kChunk = 256;
-// Outputs computed together, so the tap loop vectorizes without reassociation.
-constexpr std::size_t kLanes = 8;
 
 } // namespace
 
@@ -41,23 +39,45 @@ std::size_t SpecBytes(int tapsLen)
     return sizeof(IppsFIRSpec_32f) + alignof(IppsFIRSpec_32f) + static_cast<std::size_t>(tapsLen) * sizeof(float);
 }
 
+using Float4 = float __attribute__((vector_size(16)));
+
+Float4 LoadFour(const float* p)
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+// 4 * Registers outputs from window[0 ..], summed from the first tap on.
+template <std::size_t Registers>
+void FilterGroup(const float* reversed, std::size_t taps, const float* x, float* out)
+{
+    Float4 sum[Registers] = {};
+    for (std::size_t k = 0; k < taps; ++k, ++x)
+    {
+        const float tap = reversed[k];
+        const Float4 t = {tap, tap, tap, tap};
+#pragma GCC unroll 8
+        for (std::size_t r = 0; r < Registers; ++r)
+            sum[r] += t * LoadFour(x + 4 * r);
+    }
+    std::memcpy(out, sum, sizeof(sum));
+}
+
 // window[0 .. count + taps - 2] holds the inputs from x[n - taps + 1] on;
-// output i is the dot product of the reversed taps with window[i ..].
+// output i is the dot product of the reversed taps with window[i ..], summed
+// from the first tap on.
 void FilterWindow(const float* reversed, std::size_t taps, const float* window, float* out, std::size_t count)
 {
     std::size_t i = 0;
-    for (; i + kLanes <= count; i += kLanes)
-    {
-        float sum[kLanes] = {};
-        for (std::size_t k = 0; k < taps; ++k)
-        {
-            const float tap = reversed[k];
-            const float* x = window + i + k;
-            for (std::size_t lane = 0; lane < kLanes; ++lane)
-                sum[lane] += tap * x[lane];
-        }
-        std::memcpy(out + i, sum, sizeof(sum));
-    }
+    // Outputs in groups of eight, four and two registers: each tap is
+    // broadcast once per group.
+    for (; i + 32 <= count; i += 32)
+        FilterGroup<8>(reversed, taps, window + i, out + i);
+    for (; i + 16 <= count; i += 16)
+        FilterGroup<4>(reversed, taps, window + i, out + i);
+    for (; i + 8 <= count; i += 8)
+        FilterGroup<2>(reversed, taps, window + i, out + i);
     for (; i < count; ++i)
     {
         float sum = 0.0f;

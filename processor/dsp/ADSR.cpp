@@ -3,6 +3,7 @@
 #include "basictools/math/mapping/MappingTools.h"
 #include "dsp/FastExp.h"
 #include "dsp/ScratchBuffers.h"
+#include "simd/Block.h"
 
 #include <algorithm>
 #include <bit>
@@ -45,6 +46,7 @@ ADSR::Curve ADSR::MakeCurve(float k)
     curve.mK = std::fabs(k) < 0.01f ? 0.0f : k;
     curve.mExpMinusOne = FastExp(curve.mK) - 1.0f;
     curve.mInvExpMinusOne = curve.mExpMinusOne != 0.0f ? 1.0f / curve.mExpMinusOne : 0.0f;
+    curve.mSource = k;
     return curve;
 }
 
@@ -124,17 +126,18 @@ void ADSR::ResetState(bool)
 bool ADSR::UpdateParameters(ProcessContext& context)
 {
     mAttackIncrement = AttackIncrement(mParameters[kAttack].GetModulatedValue(context, kAttack));
-    mAttackCurve = MakeCurve(mParameters[kAttackCurve].GetModulatedValue(context, kAttackCurve));
+    UpdateCurve(mAttackCurve, mParameters[kAttackCurve].GetModulatedValue(context, kAttackCurve));
 
     mDecayIncrement = DecayIncrement(mParameters[kDecay].GetModulatedValue(context, kDecay));
-    mDecayCurve = MakeCurve(mParameters[kDecayCurve].GetModulatedValue(context, kDecayCurve));
+    UpdateCurve(mDecayCurve, mParameters[kDecayCurve].GetModulatedValue(context, kDecayCurve));
     mReleaseIncrement = mDecayIncrement;
     mReleaseCurve = mDecayCurve;
 
     if (!(GetParameterMapped(kReleaseLink) > 0.5f))
     {
         mReleaseIncrement = ReleaseIncrement(mParameters[kRelease].GetModulatedValue(context, kRelease));
-        mReleaseCurve = MakeCurve(mParameters[kReleaseCurve].GetModulatedValue(context, kReleaseCurve));
+        UpdateCurve(mOwnReleaseCurve, mParameters[kReleaseCurve].GetModulatedValue(context, kReleaseCurve));
+        mReleaseCurve = mOwnReleaseCurve;
     }
 
     if (IsParameterChanged(kADRMode))
@@ -243,8 +246,7 @@ void ADSR::RenderSteadyBlock(float* out, uint32_t count)
     switch (mStage)
     {
     case kSustainStage:
-        for (uint32_t i = 0; i < count; ++i)
-            out[i] = std::clamp(mSustainBuffer[i], 0.0f, 1.0f);
+        simd::ClampBlock(out, mSustainBuffer, 0.0f, 1.0f, count);
         mLevel = mSustainBuffer[count - 1];
         break;
     case kAttackStage:
@@ -286,7 +288,7 @@ void ADSR::RenderSteadyBlock(float* out, uint32_t count)
         break;
     }
     default:
-        std::fill(out, out + count, 0.0f);
+        simd::FillBlock(out, 0.0f, count);
         break;
     }
     mPhase = std::clamp(mPhase, 0.0f, 1.0f);

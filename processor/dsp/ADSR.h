@@ -10,6 +10,7 @@
 #include "dsp/UnitModule.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -75,9 +76,17 @@ protected:
         float mK = 1.0f;
         float mExpMinusOne = 0.0f;
         float mInvExpMinusOne = 0.0f;
+        // The value the curve was made from (NaN before the first).
+        float mSource = std::numeric_limits<float>::quiet_NaN();
     };
     // k (0 below 0.01 in magnitude) and e^k - 1.
     static Curve MakeCurve(float k);
+    // curve = MakeCurve(k), skipped when curve was already made from k.
+    static void UpdateCurve(Curve& curve, float k)
+    {
+        if (k != curve.mSource)
+            curve = MakeCurve(k);
+    }
     // (e^(k phase) - 1) / (e^k - 1), or the phase itself for a linear curve.
     static float Shape(const Curve& curve, float phase)
     {
@@ -97,6 +106,8 @@ protected:
     Curve mAttackCurve;
     Curve mDecayCurve;
     Curve mReleaseCurve;
+    // The release curve of its own parameter, kept while the release follows the decay.
+    Curve mOwnReleaseCurve;
     SmootherInterpLPF mSustainSmoother;
     bool mADRFlag = false;
     float mLevel = 0.0f;

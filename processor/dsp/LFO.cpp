@@ -19,24 +19,84 @@ float Fract(float x)
     return x - std::trunc(x);
 }
 
+template <int32_t Waveform>
+float ShapeOf(float x)
+{
+    if constexpr (Waveform == LFO::kSine)
+        return std::sin(2.0f * std::numbers::pi_v<float> * x);
+    else if constexpr (Waveform == LFO::kTriangle)
+    {
+        if (x < 0.25f)
+            return 4.0f * x;
+        return x < 0.75f ? 2.0f - 4.0f * x : 4.0f * x - 4.0f;
+    }
+    else if constexpr (Waveform == LFO::kSawDown)
+        return 1.0f - 2.0f * x;
+    else if constexpr (Waveform == LFO::kSawUp)
+        return 2.0f * x - 1.0f;
+    else if constexpr (Waveform == LFO::kSquare)
+        return x < 0.5f ? 1.0f : -1.0f;
+    else
+        return 0.0f;
+}
+
 float Shape(int32_t waveform, float x)
 {
     switch (waveform)
     {
     case LFO::kSine:
-        return std::sin(2.0f * std::numbers::pi_v<float> * x);
+        return ShapeOf<LFO::kSine>(x);
     case LFO::kTriangle:
-        if (x < 0.25f)
-            return 4.0f * x;
-        return x < 0.75f ? 2.0f - 4.0f * x : 4.0f * x - 4.0f;
+        return ShapeOf<LFO::kTriangle>(x);
     case LFO::kSawDown:
-        return 1.0f - 2.0f * x;
+        return ShapeOf<LFO::kSawDown>(x);
     case LFO::kSawUp:
-        return 2.0f * x - 1.0f;
+        return ShapeOf<LFO::kSawUp>(x);
     case LFO::kSquare:
-        return x < 0.5f ? 1.0f : -1.0f;
+        return ShapeOf<LFO::kSquare>(x);
     default:
         return 0.0f;
+    }
+}
+
+// out[j] for count phases: the shape at phase + offset, made unipolar when
+// asked, times amplitude.
+template <int32_t Waveform>
+void RenderShape(float* out, const float* phases, float offset, float phaseShift, bool unipolar, float amplitude,
+                 uint32_t count)
+{
+    for (uint32_t j = 0; j < count; ++j)
+    {
+        float value = ShapeOf<Waveform>(Fract(phases[j] + offset + phaseShift));
+        if (unipolar)
+            value = (value + 1.0f) * 0.5f;
+        out[j] = value * amplitude;
+    }
+}
+
+void RenderShape(int32_t waveform, float* out, const float* phases, float offset, float phaseShift, bool unipolar,
+                 float amplitude, uint32_t count)
+{
+    switch (waveform)
+    {
+    case LFO::kSine:
+        RenderShape<LFO::kSine>(out, phases, offset, phaseShift, unipolar, amplitude, count);
+        break;
+    case LFO::kTriangle:
+        RenderShape<LFO::kTriangle>(out, phases, offset, phaseShift, unipolar, amplitude, count);
+        break;
+    case LFO::kSawDown:
+        RenderShape<LFO::kSawDown>(out, phases, offset, phaseShift, unipolar, amplitude, count);
+        break;
+    case LFO::kSawUp:
+        RenderShape<LFO::kSawUp>(out, phases, offset, phaseShift, unipolar, amplitude, count);
+        break;
+    case LFO::kSquare:
+        RenderShape<LFO::kSquare>(out, phases, offset, phaseShift, unipolar, amplitude, count);
+        break;
+    default:
+        RenderShape<-1>(out, phases, offset, phaseShift, unipolar, amplitude, count);
+        break;
     }
 }
 
@@ -155,67 +215,88 @@ bool LFO::Generate(ProcessContext& context)
     const int32_t channels = mChannelCount;
 
     float firstValue = 0.0f;
-    for (uint32_t j = 0; j < count; ++j)
+    if (mWaveform != kSampleAndHold && !mSmoothingOn && !(mFadePosition < 1.0f))
     {
-        const float d = mPhaseBuffer[j];
-        const bool trigger = mTriggerBuffer[j] != 0.0f;
+        // No held values, smoothing or fade: the channels do not depend on
+        // each other and the whole block has one shape.
         for (int32_t ch = 0; ch < channels; ++ch)
         {
-            const float s = ch == 0 ? 0.0f : spread;
-            float value;
-            if (mWaveform == kSampleAndHold)
+            if (static_cast<uint32_t>(ch) >= outputCount)
             {
-                if (ch == 0)
-                {
-                    mSavedFirstValue = mSampleAndHold[0];
-                    if (trigger)
-                    {
-                        mSampleAndHold[0] = mRandom.NextBipolar();
-                        if (mSnHStereoMode == 1)
-                            mSampleAndHold[1] = -mSampleAndHold[0];
-                        mSecondUpdated = false;
-                    }
-                }
-                else if (mSnHStereoMode == 0)
-                {
-                    // The second channel takes the first's value a spread later.
-                    const float g = 2.0f * s;
-                    const float step = Fract(d + 1.0f - mSecondPreviousPhase);
-                    if ((step >= g || g >= 1.0f) && trigger)
-                    {
-                        mSampleAndHold[1] = g >= 1.0f ? mSavedFirstValue : mSampleAndHold[0];
-                        mSecondUpdated = false;
-                    }
-                    else if (std::clamp(1.0f - g, 0.0f, 1.0f) + d >= 1.0f && !mSecondUpdated)
-                    {
-                        mSampleAndHold[1] = mSavedFirstValue;
-                        mSecondUpdated = true;
-                    }
-                    mSecondPreviousPhase = d;
-                }
-                value = mSampleAndHold[ch];
+                if (ch == 0 && count > 0)
+                    RenderShape(mWaveform, &firstValue, mPhaseBuffer, 0.0f, phaseShift, mUnipolar, amplitude, 1);
+                continue;
             }
-            else
-                value = Shape(mWaveform, Fract(d + s + phaseShift));
+            RenderShape(mWaveform, outputs[ch], mPhaseBuffer, ch == 0 ? 0.0f : spread, phaseShift, mUnipolar,
+                        amplitude, count);
+            if (ch == 0 && count > 0)
+                firstValue = outputs[0][0];
+        }
+    }
+    else
+    {
+        for (uint32_t j = 0; j < count; ++j)
+        {
+            const float d = mPhaseBuffer[j];
+            const bool trigger = mTriggerBuffer[j] != 0.0f;
+            for (int32_t ch = 0; ch < channels; ++ch)
+            {
+                const float s = ch == 0 ? 0.0f : spread;
+                float value;
+                if (mWaveform == kSampleAndHold)
+                {
+                    if (ch == 0)
+                    {
+                        mSavedFirstValue = mSampleAndHold[0];
+                        if (trigger)
+                        {
+                            mSampleAndHold[0] = mRandom.NextBipolar();
+                            if (mSnHStereoMode == 1)
+                                mSampleAndHold[1] = -mSampleAndHold[0];
+                            mSecondUpdated = false;
+                        }
+                    }
+                    else if (mSnHStereoMode == 0)
+                    {
+                        // The second channel takes the first's value a spread later.
+                        const float g = 2.0f * s;
+                        const float step = Fract(d + 1.0f - mSecondPreviousPhase);
+                        if ((step >= g || g >= 1.0f) && trigger)
+                        {
+                            mSampleAndHold[1] = g >= 1.0f ? mSavedFirstValue : mSampleAndHold[0];
+                            mSecondUpdated = false;
+                        }
+                        else if (std::clamp(1.0f - g, 0.0f, 1.0f) + d >= 1.0f && !mSecondUpdated)
+                        {
+                            mSampleAndHold[1] = mSavedFirstValue;
+                            mSecondUpdated = true;
+                        }
+                        mSecondPreviousPhase = d;
+                    }
+                    value = mSampleAndHold[ch];
+                }
+                else
+                    value = Shape(mWaveform, Fract(d + s + phaseShift));
 
-            if (mUnipolar)
-                value = (value + 1.0f) * 0.5f;
-            value *= amplitude;
-            if (mSmoothingOn)
-            {
-                mSmoothers[ch].SetTarget(value);
-                value = mSmoothers[ch].Next();
+                if (mUnipolar)
+                    value = (value + 1.0f) * 0.5f;
+                value *= amplitude;
+                if (mSmoothingOn)
+                {
+                    mSmoothers[ch].SetTarget(value);
+                    value = mSmoothers[ch].Next();
+                }
+                if (mFadePosition < 1.0f)
+                {
+                    // The fade position can pass 1 inside the block; the gain stops at 1 there.
+                    const float t = std::min(static_cast<float>(j) * mFadeIncrement + mFadePosition, 1.0f);
+                    value *= (FastExp(10.0f * t) - 1.0f) / mFadeNormalization;
+                }
+                if (static_cast<uint32_t>(ch) < outputCount)
+                    outputs[ch][j] = value;
+                if (ch == 0 && j == 0)
+                    firstValue = value;
             }
-            if (mFadePosition < 1.0f)
-            {
-                // The fade position can pass 1 inside the block; the gain stops at 1 there.
-                const float t = std::min(static_cast<float>(j) * mFadeIncrement + mFadePosition, 1.0f);
-                value *= (FastExp(10.0f * t) - 1.0f) / mFadeNormalization;
-            }
-            if (static_cast<uint32_t>(ch) < outputCount)
-                outputs[ch][j] = value;
-            if (ch == 0 && j == 0)
-                firstValue = value;
         }
     }
     if (mFadePosition < 1.0f)

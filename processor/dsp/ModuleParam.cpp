@@ -1,5 +1,7 @@
 #include "dsp/ModuleParam.h"
 
+#include "simd/Block.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -59,6 +61,7 @@ void ModuleParam::Configure(int32_t type, float min, float max, float shape, flo
     mMapped = min;
     mNormalized = 0.0f;
     mState = kBothValid;
+    mModulatedSource = -1.0f;
 }
 
 void ModuleParam::ConfigureStepped(uint32_t count, float start, float step)
@@ -72,6 +75,7 @@ void ModuleParam::ConfigureStepped(uint32_t count, float start, float step)
     mMapped = mMin;
     mNormalized = 0.0f;
     mState = kBothValid;
+    mModulatedSource = -1.0f;
 }
 
 float ModuleParam::MapStepped(float x) const
@@ -122,43 +126,38 @@ void ModuleParam::MapBlock(float* dst, const float* src, uint32_t count) const
     }
 }
 
-float ModuleParam::GetNormalizedValue()
+void ModuleParam::RefreshNormalized()
 {
-    if (mState == kMappedNewer)
+    if (mType == kIdentityType)
+        mNormalized = mMapped;
+    else if (mType == kSteppedType)
     {
-        if (mType == kIdentityType)
-            mNormalized = mMapped;
-        else if (mType == kSteppedType)
-        {
-            const float span = mMax - mMin;
-            if (span == 0.0f)
-                mNormalized = 0.0f;
-            else
-                mNormalized = mStep >= 0.0f ? (mMapped - mMin) / span : (mMax - mMapped) / span;
-        }
+        const float span = mMax - mMin;
+        if (span == 0.0f)
+            mNormalized = 0.0f;
         else
-            mNormalized = mRange.ToNormalized(mMapped);
-        mState = kBothValid;
+            mNormalized = mStep >= 0.0f ? (mMapped - mMin) / span : (mMax - mMapped) / span;
     }
-    return mNormalized;
+    else
+        mNormalized = mRange.ToNormalized(mMapped);
+    mState = kBothValid;
 }
 
-float ModuleParam::GetMappedValue()
+void ModuleParam::RefreshMapped()
 {
-    if (mState == kNormalizedNewer)
+    mMapped = Map(mNormalized);
+    mState = kBothValid;
+}
+
+float ModuleParam::ModulatedValue(float offset)
+{
+    const float source = ClampUnit(GetNormalizedValue() + offset);
+    if (source != mModulatedSource)
     {
-        mMapped = Map(mNormalized);
-        mState = kBothValid;
+        mModulatedMapped = Map(source);
+        mModulatedSource = source;
     }
-    return mMapped;
-}
-
-float ModuleParam::GetModulatedValue(const ProcessContext& context, uint32_t input)
-{
-    const float* buffer = GetInputBuffer(context, input);
-    if (IsActiveModulation(buffer))
-        return Map(ClampUnit(GetNormalizedValue() + buffer[0]));
-    return GetMappedValue();
+    return mModulatedMapped;
 }
 
 void ModuleParam::GetModulatedBlock(const ProcessContext& context, uint32_t input, float* out)
@@ -174,7 +173,7 @@ void ModuleParam::GetModulatedBlock(const ProcessContext& context, uint32_t inpu
         return;
     }
     const float mapped = GetMappedValue();
-    std::fill(out, out + (count & ~3u), mapped);
+    simd::FillBlock(out, mapped, count & ~3u);
 }
 
 } // namespace Orvanta::dsp

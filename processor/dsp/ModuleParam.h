@@ -52,9 +52,19 @@ public:
     void MapBlock(float* dst, const float* src, uint32_t count) const;
 
     // The normalized value, recomputed from the mapped one when that is newer.
-    float GetNormalizedValue();
+    float GetNormalizedValue()
+    {
+        if (mState == kMappedNewer)
+            RefreshNormalized();
+        return mNormalized;
+    }
     // The mapped value, recomputed from the normalized one when that is newer.
-    float GetMappedValue();
+    float GetMappedValue()
+    {
+        if (mState == kNormalizedNewer)
+            RefreshMapped();
+        return mMapped;
+    }
     // Store a value and mark the other one stale.
     void StoreNormalized(float normalized)
     {
@@ -70,7 +80,13 @@ public:
     // The mapped value with the modulation of input added to the normalized
     // value (first sample), when that input is an active modulation buffer;
     // the cached values are not changed by the modulation.
-    float GetModulatedValue(const ProcessContext& context, uint32_t input);
+    float GetModulatedValue(const ProcessContext& context, uint32_t input)
+    {
+        const float* buffer = GetInputBuffer(context, input);
+        if (IsActiveModulation(buffer))
+            return ModulatedValue(buffer[0]);
+        return GetMappedValue();
+    }
     // The block form: one mapped value per sample of the block.
     void GetModulatedBlock(const ProcessContext& context, uint32_t input, float* out);
 
@@ -88,7 +104,16 @@ public:
     int32_t mState = kBothValid;
 
 private:
+    // The last modulated value and the clamped normalized value it was mapped
+    // from (-1: none); Configure and ConfigureStepped drop it.
+    float mModulatedSource = -1.0f;
+    float mModulatedMapped = 0.0f;
+
     float MapStepped(float x) const;
+    void RefreshNormalized();
+    void RefreshMapped();
+    // The mapped value of the normalized value plus offset, clamped to 0..1.
+    float ModulatedValue(float offset);
 };
 
 } // namespace Orvanta::dsp

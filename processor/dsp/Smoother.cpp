@@ -3,9 +3,24 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace Orvanta::dsp
 {
+
+namespace
+{
+
+// Four samples from two pairs of double lanes, each rounded to float.
+void StoreGroup(float* out, simd::native_double2 first, simd::native_double2 second)
+{
+    const simd::native_float2 low = __builtin_convertvector(first, simd::native_float2);
+    const simd::native_float2 high = __builtin_convertvector(second, simd::native_float2);
+    std::memcpy(out, &low, sizeof(low));
+    std::memcpy(out + 2, &high, sizeof(high));
+}
+
+} // namespace
 
 // SmootherSRL
 
@@ -21,27 +36,13 @@ void SmootherSRL::UpdateStep()
     mStep = static_cast<float>(static_cast<double>(mRange) * mStepsPerCall / static_cast<double>(samples));
 }
 
-float SmootherSRL::Next()
-{
-    if (mCurrent == mTarget)
-        return mCurrent;
-    const float distance = mTarget - mCurrent;
-    if (distance > mStep)
-        mCurrent += mStep;
-    else if (distance > -mStep)
-        mCurrent = mTarget;
-    else
-        mCurrent -= mStep;
-    return mCurrent;
-}
-
-void SmootherSRL::Process(float* out, uint32_t count)
+void SmootherSRL::ProcessMoving(float* out, uint32_t count)
 {
     if (count < 4)
         return;
     if (mCurrent == mTarget)
     {
-        std::fill(out, out + count, mTarget);
+        simd::FillBlock(out, mTarget, count);
         return;
     }
     const float distance = std::fabs(mTarget - mCurrent);
@@ -52,14 +53,10 @@ void SmootherSRL::Process(float* out, uint32_t count)
     if (distance > static_cast<float>(count + 1) * mStep + slack)
     {
         float current = mCurrent;
-        for (uint32_t i = 0; i < count; i += 4)
+        for (uint32_t i = 0; i < count; ++i)
         {
-            const uint32_t group = std::min(4u, count - i);
-            for (uint32_t j = 0; j < group; ++j)
-            {
-                current += step;
-                out[i + j] = current;
-            }
+            current += step;
+            out[i] = current;
         }
         mCurrent = current;
         return;
@@ -107,49 +104,87 @@ void SmootherLPF::SetTarget(float target)
     mThreshold = SnapDistance(value);
 }
 
-void SmootherLPF::Process(float* out, uint32_t count)
-{
-    if (count < 4)
-        return;
-    ProcessApproach(out, count);
-}
-
-void SmootherLPF::ProcessApproach(float* out, uint32_t count)
+void SmootherLPF::ProcessMovingApproach(float* out, uint32_t count)
 {
     if (count == 0)
         return;
-    const float target = static_cast<float>(mTarget);
-    if (mCurrent == mTarget)
-    {
-        std::fill(out, out + count, target);
-        return;
-    }
+    const double target = mTarget;
+    const float targetValue = static_cast<float>(target);
     const double pole = 1.0 - mOneMinusPole;
+    const double pole4 = mPole4;
     // Next snaps once the step would fall below the threshold, i.e. once the
     // distance left after the step is below threshold * p / (1 - p).
     const double snap = mThreshold * pole * mInvOneMinusPole;
-    const double start = mCurrent - mTarget;
-    double distances[4] = {start * pole, start * pole * pole, start * pole * pole * pole, start * mPole4};
-    double last = mCurrent;
-    for (uint32_t i = 0; i < count; i += 4)
+    const double start = mCurrent - target;
+    // Four running distances, one per sample of a group; each only shrinks,
+    // so a snapped lane stays snapped.
+    double d0 = start * pole;
+    double d1 = start * pole * pole;
+    double d2 = start * pole * pole * pole;
+    double d3 = start * pole4;
+    const uint32_t whole = count & ~3u;
+    double lastDistance = d3;
+    uint32_t i = 0;
+    // Two lanes of doubles per pair of samples: a lane within snap of the
+    // target writes the target, any other the target plus its distance.
+    const simd::native_double2 targets = {target, target};
+    const simd::native_double2 above = {snap, snap};
+    const simd::native_double2 below = -above;
+    const simd::native_double2 pole4s = {pole4, pole4};
+    simd::native_double2 first = {d0, d1};
+    simd::native_double2 second = {d2, d3};
+    // The distances of the block's last group, by the same products: when
+    // none of them snaps, no earlier one does (they only shrink).
+    simd::native_double2 lastFirst = first;
+    simd::native_double2 lastSecond = second;
+    for (uint32_t g = 4; g < count; g += 4)
     {
-        const uint32_t group = std::min(4u, count - i);
-        for (uint32_t j = 0; j < group; ++j)
-        {
-            if (std::fabs(distances[j]) < snap)
-            {
-                out[i + j] = target;
-                last = mTarget;
-            }
-            else
-            {
-                last = mTarget + distances[j];
-                out[i + j] = static_cast<float>(last);
-            }
-            distances[j] *= mPole4;
-        }
+        lastFirst *= pole4s;
+        lastSecond *= pole4s;
     }
-    mCurrent = last;
+    const simd::native_long2 snapsLast = ((lastFirst < above) & (below < lastFirst)) |
+                                         ((lastSecond < above) & (below < lastSecond));
+    if (pole4 <= 1.0 && (snapsLast[0] | snapsLast[1]) == 0)
+    {
+        for (; i < whole; i += 4)
+        {
+            StoreGroup(out + i, targets + first, targets + second);
+            lastDistance = second[1];
+            first *= pole4s;
+            second *= pole4s;
+        }
+        const double tail[4] = {first[0], first[1], second[0], second[1]};
+        for (uint32_t j = 0; i < count; ++i, ++j)
+        {
+            out[i] = static_cast<float>(target + tail[j]);
+            lastDistance = tail[j];
+        }
+        mCurrent = target + lastDistance;
+        return;
+    }
+    for (; i < whole; i += 4)
+    {
+        const simd::native_long2 snapFirst = (first < above) & (below < first);
+        const simd::native_long2 snapSecond = (second < above) & (below < second);
+        if ((snapFirst[0] & snapFirst[1] & snapSecond[0] & snapSecond[1]) != 0)
+        {
+            // Every lane only shrinks: settled for the rest of the block.
+            simd::FillBlock(out + i, targetValue, count - i);
+            mCurrent = target;
+            return;
+        }
+        StoreGroup(out + i, snapFirst ? targets : targets + first, snapSecond ? targets : targets + second);
+        lastDistance = second[1];
+        first *= pole4s;
+        second *= pole4s;
+    }
+    const double tail[4] = {first[0], first[1], second[0], second[1]};
+    for (uint32_t j = 0; i < count; ++i, ++j)
+    {
+        out[i] = std::fabs(tail[j]) < snap ? targetValue : static_cast<float>(target + tail[j]);
+        lastDistance = tail[j];
+    }
+    mCurrent = std::fabs(lastDistance) < snap ? target : target + lastDistance;
 }
 
 // SmootherInterpLPF
@@ -220,7 +255,7 @@ void SmootherInterpLPF::Reset(float value)
     mTarget = mCurrent = value;
 }
 
-void SmootherInterpLPF::Process(float* out, uint32_t count)
+void SmootherInterpLPF::ProcessMoving(float* out, uint32_t count)
 {
     if (count < 4)
         return;

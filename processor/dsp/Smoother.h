@@ -5,6 +5,8 @@
 // stepsPerCall, call UpdateStep, Reset on their first block, SetTarget when
 // the parameter changed, and read in Process.
 
+#include "simd/Block.h"
+
 #include <cstdint>
 
 namespace Orvanta::dsp
@@ -44,11 +46,31 @@ class SmootherSRL : public Smoother<float>
 public:
     explicit SmootherSRL(float time);
 
-    float Next() override;
+    float Next() override
+    {
+        if (mCurrent == mTarget)
+            return mCurrent;
+        const float distance = mTarget - mCurrent;
+        if (distance > mStep)
+            mCurrent += mStep;
+        else if (distance > -mStep)
+            mCurrent = mTarget;
+        else
+            mCurrent -= mStep;
+        return mCurrent;
+    }
     void UpdateStep() override;
     // count samples, identical to count Next calls with one step per call;
     // shorter blocks than 4 write nothing.
-    void Process(float* out, uint32_t count);
+    void Process(float* out, uint32_t count)
+    {
+        if (count >= 4 && mCurrent == mTarget)
+        {
+            simd::FillBlock(out, mTarget, count);
+            return;
+        }
+        ProcessMoving(out, count);
+    }
 
     float GetStep() const { return mStep; }
 
@@ -58,6 +80,8 @@ public:
     float mRange = 1.0f;
 
 private:
+    void ProcessMoving(float* out, uint32_t count);
+
     float mStep = 0.0f;
 };
 
@@ -71,7 +95,11 @@ public:
     void SetTarget(float target) override;
     void UpdateStep() override;
     // The closed form of count Next calls; shorter blocks than 4 write nothing.
-    void Process(float* out, uint32_t count);
+    void Process(float* out, uint32_t count)
+    {
+        if (count >= 4)
+            ProcessApproach(out, count);
+    }
 
     double GetPole() const { return 1.0 - mOneMinusPole; }
 
@@ -82,7 +110,16 @@ public:
 protected:
     static double SnapDistance(double target);
     // count samples of the approach toward mTarget from mCurrent.
-    void ProcessApproach(float* out, uint32_t count);
+    void ProcessApproach(float* out, uint32_t count)
+    {
+        if (mCurrent == mTarget)
+        {
+            simd::FillBlock(out, static_cast<float>(mTarget), count);
+            return;
+        }
+        ProcessMovingApproach(out, count);
+    }
+    void ProcessMovingApproach(float* out, uint32_t count);
 
     double mOneMinusPole = 0.0;
     double mInvOneMinusPole = 0.0;
@@ -101,7 +138,16 @@ public:
     void SetTarget(float target) override;
     void Set(float current, float target) override;
     void Reset(float value) override;
-    void Process(float* out, uint32_t count);
+    void Process(float* out, uint32_t count)
+    {
+        if (count >= 4 && mCounter >= mInterpSteps - 1 && mCurrent == mTarget)
+        {
+            mInterpTarget = mTarget;
+            simd::FillBlock(out, static_cast<float>(mTarget), count);
+            return;
+        }
+        ProcessMoving(out, count);
+    }
 
     // N; UpdateStep is not needed after changing it.
     void SetInterpolationSteps(uint32_t steps);
@@ -109,6 +155,8 @@ public:
     double GetInterpolationTarget() const { return mInterpTarget; }
 
 private:
+    void ProcessMoving(float* out, uint32_t count);
+
     uint32_t mInterpSteps = 1;
     double mInvInterpSteps = 1.0;
     uint32_t mCounter = 0;

@@ -1,6 +1,7 @@
 #include "dsp/TapeFrequencyResponse.h"
 
 #include "basictools/math/mapping/MappingTools.h"
+#include "simd/Vec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,18 +158,110 @@ void TapeFrequencyResponse::UpdateToneCoefficients()
     mTone.mB2 = (t - 1.0) / (t + 1.0);
 }
 
+float TapeFrequencyResponse::ToneStep(const ToneFilter& filter, ToneHistory& history, float x)
+{
+    const float u = filter.mPrevInputCoefficient * history.mPrevInput + filter.mInputCoefficient * x +
+                    filter.mPrevOutputCoefficient * history.mPrevOutput;
+    history.mPrevInput = x;
+    history.mPrevOutput = u;
+    const ToneStage& tone = filter.mStage;
+    const double w0 = u - tone.mA1 * history.mW1 - tone.mA2 * history.mW2;
+    const double y = tone.mGain * 1.7784810126582278 * (w0 + tone.mB1 * history.mW1 + tone.mB2 * history.mW2);
+    history.mW2 = history.mW1;
+    history.mW1 = w0;
+    return static_cast<float>(y);
+}
+
+TapeFrequencyResponse::ToneFilter TapeFrequencyResponse::CurrentToneFilter() const
+{
+    return {mTone, mFirstOrderInput, mFirstOrderPrevInput, mFirstOrderPrevOutput};
+}
+
+TapeFrequencyResponse::ToneHistory TapeFrequencyResponse::LoadToneHistory(uint32_t channel) const
+{
+    return {mPrevInput[channel], mPrevOutput[channel], mToneState[channel][0], mToneState[channel][1]};
+}
+
+void TapeFrequencyResponse::StoreToneHistory(uint32_t channel, const ToneHistory& history)
+{
+    mPrevInput[channel] = history.mPrevInput;
+    mPrevOutput[channel] = history.mPrevOutput;
+    mToneState[channel] = {history.mW1, history.mW2};
+}
+
 float TapeFrequencyResponse::RunTone(uint32_t channel, float x)
 {
-    const float u = mFirstOrderPrevInput * mPrevInput[channel] + mFirstOrderInput * x +
-                    mFirstOrderPrevOutput * mPrevOutput[channel];
-    mPrevInput[channel] = x;
-    mPrevOutput[channel] = u;
-    auto& [w1, w2] = mToneState[channel];
-    const double w0 = u - mTone.mA1 * w1 - mTone.mA2 * w2;
-    const double y = mTone.mGain * 1.7784810126582278 * (w0 + mTone.mB1 * w1 + mTone.mB2 * w2);
-    w2 = w1;
-    w1 = w0;
-    return static_cast<float>(y);
+    ToneHistory history = LoadToneHistory(channel);
+    const float y = ToneStep(CurrentToneFilter(), history, x);
+    StoreToneHistory(channel, history);
+    return y;
+}
+
+void TapeFrequencyResponse::ProcessSteady(const float* const* inputs, float* const* outputs, uint32_t n, float gain)
+{
+    // Both channels ride in lanes 0 and 1, each lane computed exactly as the
+    // scalar sections would.
+    using simd::native_float4;
+    native_float4 b0[kSectionCount], b1[kSectionCount], b2[kSectionCount], a1[kSectionCount], a2[kSectionCount];
+    native_float4 x1[kSectionCount], x2[kSectionCount], y1[kSectionCount], y2[kSectionCount];
+    for (uint32_t s = 0; s < kSectionCount; ++s)
+    {
+        const BiquadCoefficients<float>& c = mSections[s];
+        b0[s] = native_float4{c.b0, c.b0, c.b0, c.b0};
+        b1[s] = native_float4{c.b1, c.b1, c.b1, c.b1};
+        b2[s] = native_float4{c.b2, c.b2, c.b2, c.b2};
+        a1[s] = native_float4{c.a1, c.a1, c.a1, c.a1};
+        a2[s] = native_float4{c.a2, c.a2, c.a2, c.a2};
+        const BiquadHistory<float>& h0 = mHistory[0][s];
+        const BiquadHistory<float>& h1 = mHistory[1][s];
+        x1[s] = native_float4{h0.x1, h1.x1, 0.0f, 0.0f};
+        x2[s] = native_float4{h0.x2, h1.x2, 0.0f, 0.0f};
+        y1[s] = native_float4{h0.y1, h1.y1, 0.0f, 0.0f};
+        y2[s] = native_float4{h0.y2, h1.y2, 0.0f, 0.0f};
+    }
+    const float* in0 = inputs[0];
+    const float* in1 = inputs[1];
+    float* out0 = outputs[0];
+    float* out1 = outputs[1];
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        native_float4 y = {in0 != nullptr ? in0[i] : 0.0f, in1 != nullptr ? in1[i] : 0.0f, 0.0f, 0.0f};
+        for (uint32_t s = 0; s < kSectionCount; ++s)
+        {
+            const native_float4 x = y;
+            y = b0[s] * x + b1[s] * x1[s] + b2[s] * x2[s] - a1[s] * y1[s] - a2[s] * y2[s];
+            x2[s] = x1[s];
+            x1[s] = x;
+            y2[s] = y1[s];
+            y1[s] = y;
+        }
+        out0[i] = y[0];
+        out1[i] = y[1];
+    }
+    for (uint32_t s = 0; s < kSectionCount; ++s)
+    {
+        for (uint32_t c = 0; c < kChannelCount; ++c)
+            mHistory[c][s] = {x1[s][c], x2[s][c], y1[s][c], y2[s][c]};
+    }
+
+    for (uint32_t c = 0; c < kChannelCount; ++c)
+    {
+        float* out = outputs[c];
+        if (mToneOn)
+        {
+            // The tone stage with its state and coefficients in locals.
+            const ToneFilter filter = CurrentToneFilter();
+            ToneHistory history = LoadToneHistory(c);
+            for (uint32_t i = 0; i < n; ++i)
+                out[i] = ToneStep(filter, history, out[i]) * gain;
+            StoreToneHistory(c, history);
+        }
+        else
+        {
+            for (uint32_t i = 0; i < n; ++i)
+                out[i] *= gain;
+        }
+    }
 }
 
 bool TapeFrequencyResponse::Process(ProcessContext& context)
@@ -177,6 +270,21 @@ bool TapeFrequencyResponse::Process(ProcessContext& context)
     const float* inputs[kChannelCount] = {GetInputBuffer(context, 0), GetInputBuffer(context, 1)};
     float* outputs[kChannelCount] = {context.mOutputs[0], context.mOutputs[1]};
     const float gain = mToneOn ? kToneOnGain : kToneOffGain;
+    // Settled smoothers give every sample the same coefficients: set them once.
+    const bool steady =
+        !mTapeSmoother.IsMoving() && !mEQSmoother.IsMoving() && !(mToneOn && mToneSmoother.IsMoving());
+    if (steady && n > 0)
+    {
+        UpdateBandLimit(static_cast<float>(mTapeSmoother.Next()));
+        UpdateEqualiser(static_cast<float>(mEQSmoother.Next()));
+        if (mToneOn)
+        {
+            mCurrentTone = mToneSmoother.Next();
+            UpdateToneCoefficients();
+        }
+        ProcessSteady(inputs, outputs, n, gain);
+        return true;
+    }
     // The smoothers advance once per sample, and both channels see the same values.
     for (uint32_t i = 0; i < n; ++i)
     {

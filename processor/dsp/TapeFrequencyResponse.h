@@ -64,7 +64,28 @@ private:
     void UpdateEqualiser(float amount);
     void UpdateToneCoefficients();
     void ClearToneState();
+    // The circuit-style stage: its coefficients, and one channel's state.
+    struct ToneFilter
+    {
+        ToneStage mStage;
+        float mInputCoefficient;
+        float mPrevInputCoefficient;
+        float mPrevOutputCoefficient;
+    };
+    struct ToneHistory
+    {
+        float mPrevInput;
+        float mPrevOutput;
+        double mW1;
+        double mW2;
+    };
+    static float ToneStep(const ToneFilter& filter, ToneHistory& history, float x);
+    ToneFilter CurrentToneFilter() const;
+    ToneHistory LoadToneHistory(uint32_t channel) const;
+    void StoreToneHistory(uint32_t channel, const ToneHistory& history);
     float RunTone(uint32_t channel, float x);
+    // The block with constant coefficients.
+    void ProcessSteady(const float* const* inputs, float* const* outputs, uint32_t n, float gain);
 
     std::array<BiquadCoefficients<float>, kSectionCount> mSections{};
     std::array<std::array<BiquadHistory<float>, kSectionCount>, kChannelCount> mHistory{};

@@ -2,6 +2,7 @@
 
 #include "basictools/math/mapping/MappingTools.h"
 #include "dsp/ScratchBuffers.h"
+#include "simd/Block.h"
 
 #include <algorithm>
 #include <utility>
@@ -42,8 +43,7 @@ float* InputOrNull(const dsp::ProcessContext& context, uint32_t index)
 
 void Scale(float* buffer, float gain, uint32_t frames)
 {
-    for (uint32_t i = 0; i < frames; ++i)
-        buffer[i] *= gain;
+    simd::ScaleBlock(buffer, gain, frames);
 }
 
 } // namespace
@@ -144,9 +144,15 @@ bool DriveVariant::UpdateParameters(dsp::ProcessContext&)
 
 void DriveVariant::StageInput(const float* const* input, float gain, uint32_t frames)
 {
+    const simd::native_float4 gains = {gain, gain, gain, gain};
     for (uint32_t c = 0; c < 2; ++c)
-        for (uint32_t i = 0; i < frames; ++i)
+    {
+        uint32_t i = 0;
+        for (; i + 4 <= frames; i += 4)
+            simd::StoreFloat4(mStaged[c] + i, simd::LoadFloat4(input[c] + i) * gains);
+        for (; i < frames; ++i)
             mStaged[c][i] = input[c][i] * gain;
+    }
 }
 
 void DriveVariant::RunStage(dsp::Module& stage, dsp::ProcessContext& context, std::array<float*, 4> inputs,

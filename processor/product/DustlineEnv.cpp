@@ -1,6 +1,7 @@
 #include "product/DustlineEnv.h"
 
 #include "dsp/ScratchBuffers.h"
+#include "simd/Block.h"
 
 #include <algorithm>
 #include <vector>
@@ -100,9 +101,7 @@ bool DustlineEnv::Process(ProcessContext& context)
         out[0] *= gain[0];
     else
     {
-        const uint32_t length = std::min(context.mNumFrames, mBlockSize);
-        for (uint32_t i = 0; i < length; ++i)
-            out[i] *= gain[i];
+        simd::MultiplyBlock(out, gain, std::min(context.mNumFrames, mBlockSize));
     }
     return true;
 }

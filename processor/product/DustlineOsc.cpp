@@ -5,6 +5,7 @@
 #include "product/EngineVariantKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace Orvanta::Processor
@@ -63,7 +64,13 @@ bool DustlineOsc::UpdateParameters(ProcessContext&)
 
 void DustlineOsc::ApplyGain(const ProcessContext& context)
 {
-    const float gain = std::pow(10.0f, 0.05f * mAdditional[kVolume].GetModulatedValue(context, kVolumeInput));
+    const float decibels = mAdditional[kVolume].GetModulatedValue(context, kVolumeInput);
+    if (std::bit_cast<uint32_t>(decibels) != std::bit_cast<uint32_t>(mGainDecibels))
+    {
+        mGainDecibels = decibels;
+        mGain = std::pow(10.0f, 0.05f * decibels);
+    }
+    const float gain = mGain;
     if (mFirstBlock)
         mGainSmoother.Reset(gain);
     else

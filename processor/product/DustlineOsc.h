@@ -58,6 +58,9 @@ private:
     float* mGainBuffer = nullptr;
     uint32_t mBlockSize = 0;
     dsp::SmootherInterpLPF mGainSmoother;
+    // The volume last turned into a gain, and that gain.
+    float mGainDecibels = 0.0f;
+    float mGain = 1.0f;
 };
 
 } // namespace Orvanta::Processor

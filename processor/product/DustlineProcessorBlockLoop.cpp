@@ -2,6 +2,7 @@
 
 #include "platform/sfzengine/SfzEngine.h"
 #include "processorsdk/tools/VoiceModulatorFeedback.h"
+#include "simd/Block.h"
 #include "tuning/MtsEspClient.h"
 
 #include <algorithm>
@@ -95,14 +96,23 @@ float ZonePosition(const SamplerT& sampler, uint32_t zone)
 
 void AddInto(float* destination, const float* source, uint32_t frames)
 {
-    for (uint32_t i = 0; i < frames; ++i)
-        destination[i] += source[i];
+    simd::AddBlock(destination, source, frames);
 }
 
 void ScaleInPlace(float* buffer, float gain, uint32_t frames)
 {
-    for (uint32_t i = 0; i < frames; ++i)
-        buffer[i] *= gain;
+    simd::ScaleBlock(buffer, gain, frames);
+}
+
+// out[i] = in[i] * amplitude[i] * gain, in that order.
+void AmplifyInto(float* out, const float* in, const float* amplitude, float gain, uint32_t frames)
+{
+    const simd::native_float4 g = {gain, gain, gain, gain};
+    uint32_t i = 0;
+    for (; i + 4 <= frames; i += 4)
+        simd::StoreFloat4(out + i, simd::LoadFloat4(in + i) * simd::LoadFloat4(amplitude + i) * g);
+    for (; i < frames; ++i)
+        out[i] = in[i] * amplitude[i] * gain;
 }
 
 } // namespace
@@ -303,8 +313,7 @@ bool DustlineProcessor::OnProcess(ProcessContext& context)
     const float* tapeGain = mTapeGainRamp.data();
     for (uint32_t channel = 0; channel < std::min(context.mNumOutputs, 2u); ++channel)
         if (float* out = dsp::GetOutputBuffer(context, channel))
-            for (uint32_t i = 0; i < frames; ++i)
-                out[i] *= tapeGain[i];
+            simd::MultiplyBlock(out, tapeGain, frames);
 
     if (context.mOffline != 1 && IsGuiVisible() && !mPresetLoading && mMeteringArmed)
         UpdateEditorFeedback();
@@ -489,10 +498,8 @@ void DustlineProcessor::RunAmplifier(ProcessContext& context, uint32_t frames)
         const float* amplitude = mAmpBuffers[voice];
         for (uint32_t channel = 0; channel < 2; ++channel)
         {
-            const float* in = mFilterOutputs[2 * voice + channel];
-            float* out = mVoiceOutputs[2 * voice + channel];
-            for (uint32_t i = 0; i < frames; ++i)
-                out[i] = in[i] * amplitude[i] * gain;
+            AmplifyInto(mVoiceOutputs[2 * voice + channel], mFilterOutputs[2 * voice + channel], amplitude, gain,
+                        frames);
         }
     }
 }
@@ -529,12 +536,7 @@ void DustlineProcessor::RunTapePath(ProcessContext& context, uint32_t frames)
 
     const float gain = kTapeOutputGain * std::pow(10.0f, GetOwnMapped(kConfTapeProcessorGainStagingOut) / 20.0f);
     for (uint32_t channel = 0; channel < 2; ++channel)
-    {
-        const float* tape = mTapeOutputs[channel];
-        float* mix = mVoiceMix[channel];
-        for (uint32_t i = 0; i < frames; ++i)
-            mix[i] += tape[i] * gain;
-    }
+        simd::AddScaledBlock(mVoiceMix[channel], mTapeOutputs[channel], gain, frames);
 }
 
 bool DustlineProcessor::CountHeldKeys(const EngineEventList& midi)

@@ -3,6 +3,7 @@
 #include "basictools/math/mapping/MappingTools.h"
 #include "dsp/RationalTangent.h"
 
+#include <bit>
 #include <numbers>
 #include <utility>
 
@@ -52,10 +53,17 @@ void EngineFilters::ResetState(bool)
     mHighPass.ClearState();
 }
 
-void EngineFilters::UpdateStage(StereoSvfStage& stage, dsp::SmootherLPF& smoother, float cutoff)
+void EngineFilters::UpdateStage(StereoSvfStage& stage, dsp::SmootherLPF& smoother, float cutoff,
+                                CoefficientInputs& last)
 {
     smoother.SetTarget(cutoff);
-    const float w = smoother.Next() * stage.mPiOverRate;
+    const CoefficientInputs inputs{std::bit_cast<uint32_t>(smoother.Next()),
+                                   std::bit_cast<uint32_t>(stage.mPiOverRate),
+                                   std::bit_cast<uint32_t>(stage.mCutoffScale)};
+    if (inputs == last)
+        return;
+    last = inputs;
+    const float w = std::bit_cast<float>(inputs.mCutoff) * stage.mPiOverRate;
     const float g = dsp::RationalTangent(w) * stage.mCutoffScale;
     stage.mG = g;
     stage.mGPlusK = g + kDamping;
@@ -71,8 +79,8 @@ bool EngineFilters::UpdateParameters(dsp::ProcessContext& context)
         mLowPassSmoother.Reset(lowPass);
         mHighPassSmoother.Reset(highPass);
     }
-    UpdateStage(mLowPass, mLowPassSmoother, lowPass);
-    UpdateStage(mHighPass, mHighPassSmoother, highPass);
+    UpdateStage(mLowPass, mLowPassSmoother, lowPass, mLowPassInputs);
+    UpdateStage(mHighPass, mHighPassSmoother, highPass, mHighPassInputs);
     return true;
 }
 
@@ -81,11 +89,18 @@ bool EngineFilters::Process(dsp::ProcessContext& context)
     if (context.mNumInputs < 2 || context.mNumOutputs < 2)
         return true;
     const uint32_t frames = context.mNumFrames;
-    for (uint32_t ch = 0; ch < 2; ++ch)
+    // The left output written over the right input would be read back by the
+    // right channel: that layout keeps the channel-by-channel order.
+    if (context.mOutputs[0] == context.mInputs[1])
     {
-        LowPassBlock(mLowPass, frames, context.mInputs[ch], context.mOutputs[ch], ch);
-        HighPassBlock(mHighPass, frames, context.mOutputs[ch], context.mOutputs[ch], ch);
+        for (uint32_t ch = 0; ch < 2; ++ch)
+        {
+            LowPassBlock(mLowPass, frames, context.mInputs[ch], context.mOutputs[ch], ch);
+            HighPassBlock(mHighPass, frames, context.mOutputs[ch], context.mOutputs[ch], ch);
+        }
+        return true;
     }
+    LowPassHighPassStereoBlock(mLowPass, mHighPass, frames, context.mInputs, context.mOutputs);
     return true;
 }
 

@@ -36,12 +36,23 @@ public:
     const StereoSvfStage& GetHighPass() const { return mHighPass; }
 
 private:
-    void UpdateStage(StereoSvfStage& stage, dsp::SmootherLPF& smoother, float cutoff);
+    // The bit patterns a stage's coefficients were last computed from.
+    struct CoefficientInputs
+    {
+        uint32_t mCutoff = 0;
+        uint32_t mPiOverRate = 0;
+        uint32_t mCutoffScale = 0;
+        bool operator==(const CoefficientInputs&) const = default;
+    };
+
+    void UpdateStage(StereoSvfStage& stage, dsp::SmootherLPF& smoother, float cutoff, CoefficientInputs& last);
 
     StereoSvfStage mLowPass;
     StereoSvfStage mHighPass;
     dsp::SmootherLPF mLowPassSmoother{0.05};
     dsp::SmootherLPF mHighPassSmoother{0.05};
+    CoefficientInputs mLowPassInputs;
+    CoefficientInputs mHighPassInputs;
 };
 
 } // namespace Orvanta::Processor

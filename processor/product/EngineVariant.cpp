@@ -2,6 +2,7 @@
 
 #include "basictools/math/mapping/MappingTools.h"
 #include "dsp/ScratchBuffers.h"
+#include "simd/Block.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +66,20 @@ std::vector<std::string> OwnNames()
                              "ConfDispersionWTScan"})
         names.emplace_back(name);
     return names;
+}
+
+// Whether all count values are exactly 1.
+bool IsUnityBlock(const float* values, uint32_t count)
+{
+    uint32_t i = 0;
+    simd::native_int4 same = {-1, -1, -1, -1};
+    const simd::native_float4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (; i + 4 <= count; i += 4)
+        same &= simd::LoadFloat4(values + i) == one;
+    bool unity = (same[0] & same[1] & same[2] & same[3]) != 0;
+    for (; i < count; ++i)
+        unity = unity && values[i] == 1.0f;
+    return unity;
 }
 
 // The first sample of an active modulation input, else 0.
@@ -209,10 +224,14 @@ void EngineVariant::UpdateSlots()
             SetParameterMapped(SamplerSlotId(Sampler::kRootNote, slot),
                                std::clamp(NoteFrequency(note), kMinFrequency, kMaxFrequency));
         }
+        const bool muteChanged = OwnChanged(kSlotMute + slot);
+        const bool levelChanged = OwnChanged(kSlotLevel + slot);
+        if (!muteChanged && !levelChanged)
+            continue;
         const bool muted = OwnValue(kSlotMute + slot) > 0.5f;
-        if (OwnChanged(kSlotMute + slot))
+        if (muteChanged)
             SetParameterMapped(SamplerSlotId(Sampler::kGain, slot), muted ? kMutedGain : mSlotLevels[slot]);
-        if (OwnChanged(kSlotLevel + slot))
+        if (levelChanged)
         {
             mSlotLevels[slot] = OwnValue(kSlotLevel + slot);
             if (!muted)
@@ -293,9 +312,20 @@ void EngineVariant::ApplyPan(const ProcessContext& context)
         mPanSmoother.SetTarget(pan);
     float* gain = mPanBuffer.data();
     mPanSmoother.Process(gain, n);
+    // The centre leaves both channels as they are.
+    if (!mPanSmoother.IsMoving() && mPanSmoother.GetTarget() == 1.0 && IsUnityBlock(gain, n))
+        return;
     float* left = context.mOutputs[0];
     float* right = context.mOutputs[1];
-    for (uint32_t i = 0; i < n; ++i)
+    const simd::native_float4 two = {2.0f, 2.0f, 2.0f, 2.0f};
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const simd::native_float4 g = simd::LoadFloat4(gain + i);
+        simd::StoreFloat4(left + i, simd::LoadFloat4(left + i) * (two - g));
+        simd::StoreFloat4(right + i, simd::LoadFloat4(right + i) * g);
+    }
+    for (; i < n; ++i)
     {
         left[i] *= 2.0f - gain[i];
         right[i] *= gain[i];

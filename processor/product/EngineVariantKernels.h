@@ -4,6 +4,7 @@
 // ramp smoother whose per-sample ramp is rendered into a caller's buffer.
 
 #include "dsp/Smoother.h"
+#include "simd/Block.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -28,15 +29,13 @@ void ApplyFadeGain(uint32_t n, float* left, float* right, Fade& fade, float* ram
             if (gain == 0.0f)
                 std::fill(block, block + n, 0.0f);
             else
-                for (uint32_t i = 0; i < n; ++i)
-                    block[i] *= gain;
+                simd::ScaleBlock(block, gain, n);
         }
         return;
     }
     fade.Process(ramp, n);
     for (float* block : {left, right})
-        for (uint32_t i = 0; i < n; ++i)
-            block[i] *= ramp[i];
+        simd::MultiplyBlock(block, ramp, n);
 }
 
 // out = (1 - x) a + x b with x the fade's settled value or its ramp of this

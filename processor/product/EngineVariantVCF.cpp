@@ -2,6 +2,7 @@
 
 #include "basictools/math/mapping/MappingTools.h"
 #include "dsp/ScratchBuffers.h"
+#include "simd/Block.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,12 +72,14 @@ EngineVariantVCF::EngineVariantVCF(std::string name)
 void EngineVariantVCF::SetSampleRate(float sampleRate, uint32_t blockSize)
 {
     mBlockSize = dsp::RoundUpToFour(blockSize);
-    mFilterBuffer.assign(4u * mBlockSize, 0.0f);
+    // Four work channels, then one that stays silent and stands in for an absent source.
+    mFilterBuffer.assign(5u * mBlockSize, 0.0f);
     for (uint32_t c = 0; c < 2; ++c)
     {
         mFilterInput[c] = mFilterBuffer.data() + c * mBlockSize;
         mFilterOutput[c] = mFilterBuffer.data() + (2 + c) * mBlockSize;
     }
+    mSilence = mFilterBuffer.data() + 4u * mBlockSize;
     mFMSignal.Resize(blockSize);
     Variant::SetSampleRate(sampleRate, blockSize);
 }
@@ -169,21 +172,39 @@ void EngineVariantVCF::FillVariantInputs(const ProcessContext& context)
 
 void EngineVariantVCF::MixSources(const ProcessContext& context, uint32_t n)
 {
+    const float send0 = mFilterSendGain[0];
+    const float send1 = mFilterSendGain[1];
+    const float send2 = mFilterSendGain[2];
+    const float direct0 = mDirectGain[0];
+    const float direct1 = mDirectGain[1];
+    const float direct2 = mDirectGain[2];
+    const auto sourceOf = [&context, this](uint32_t input) {
+        const float* buffer = dsp::GetInputBuffer(context, input);
+        return buffer != nullptr ? buffer : mSilence;
+    };
     for (uint32_t c = 0; c < 2; ++c)
     {
-        const float* engine1 = dsp::GetInputBuffer(context, kInputEngine1Left + c);
-        const float* engine2 = dsp::GetInputBuffer(context, kInputEngine2Left + c);
-        const float* noise = dsp::GetInputBuffer(context, kInputNoiseLeft + c);
+        const float* engine1 = sourceOf(kInputEngine1Left + c);
+        const float* engine2 = sourceOf(kInputEngine2Left + c);
+        const float* noise = sourceOf(kInputNoiseLeft + c);
         float* filterInput = mFilterInput[c];
         float* output = context.mOutputs[c];
-        for (uint32_t i = 0; i < n; ++i)
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4)
         {
-            const float e1 = engine1 != nullptr ? engine1[i] : 0.0f;
-            const float e2 = engine2 != nullptr ? engine2[i] : 0.0f;
-            const float nz = noise != nullptr ? noise[i] : 0.0f;
-            filterInput[i] =
-                (mFilterSendGain[1] * e2 + mFilterSendGain[0] * e1 + mFilterSendGain[2] * nz) * kFilterInputGain;
-            output[i] = mDirectGain[1] * e2 + mDirectGain[0] * e1 + mDirectGain[2] * nz;
+            const simd::native_float4 e1 = simd::LoadFloat4(engine1 + i);
+            const simd::native_float4 e2 = simd::LoadFloat4(engine2 + i);
+            const simd::native_float4 nz = simd::LoadFloat4(noise + i);
+            simd::StoreFloat4(filterInput + i, (send1 * e2 + send0 * e1 + send2 * nz) * kFilterInputGain);
+            simd::StoreFloat4(output + i, direct1 * e2 + direct0 * e1 + direct2 * nz);
+        }
+        for (; i < n; ++i)
+        {
+            const float e1 = engine1[i];
+            const float e2 = engine2[i];
+            const float nz = noise[i];
+            filterInput[i] = (send1 * e2 + send0 * e1 + send2 * nz) * kFilterInputGain;
+            output[i] = direct1 * e2 + direct0 * e1 + direct2 * nz;
         }
     }
 }
@@ -193,11 +214,13 @@ void EngineVariantVCF::WriteTap(const ProcessContext& context, const Tap& tap, f
 {
     if (!tap.mEnabled || context.mAuxOutputs == nullptr || tap.mIndex >= context.mNumAuxOutputs)
         return;
-    float* aux = context.mAuxOutputs[tap.mIndex];
+    float* __restrict aux = context.mAuxOutputs[tap.mIndex];
     if (aux == nullptr)
         return;
+    const float* __restrict left = channels[0];
+    const float* __restrict right = channels[1];
     for (uint32_t i = 0; i < n; ++i)
-        aux[i] = (channels[0][i] + channels[1][i]) * 0.5f * kFilterOutputGain;
+        aux[i] = (left[i] + right[i]) * 0.5f * kFilterOutputGain;
 }
 
 bool EngineVariantVCF::Process(ProcessContext& context)
@@ -214,28 +237,44 @@ bool EngineVariantVCF::Process(ProcessContext& context)
     const float keyTrack = mKeyTrackOn * mKeyTrackOffset;
     const float* fmSource = dsp::GetInputBuffer(context, kInputFM);
     float* fm = mFMSignal.Signal();
-    for (uint32_t i = 0; i < n; ++i)
-        fm[i] = (mFMBlocked || fmSource == nullptr) ? keyTrack : mFMAmountBlock[i & 3u] * fmSource[i] + keyTrack;
+    if (mFMBlocked || fmSource == nullptr)
+        simd::FillBlock(fm, keyTrack, n);
+    else
+    {
+        const simd::native_float4 amount = simd::LoadFloat4(mFMAmountBlock.data());
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            simd::StoreFloat4(fm + i, amount * simd::LoadFloat4(fmSource + i) + keyTrack);
+        for (; i < n; ++i)
+            fm[i] = mFMAmountBlock[i & 3u] * fmSource[i] + keyTrack;
+    }
     mKeyTrackSignal.SetValue(keyTrack);
 
     MixSources(context, n);
     WriteTap(context, mPreFilterTap, mFilterInput.data(), n);
     if (GetSelectedType() == 1)
-        for (uint32_t c = 0; c < 2; ++c)
-            for (uint32_t i = 0; i < n; ++i)
-                mFilterInput[c][i] *= mVelnInputPad[i & 3u];
+    {
+        const simd::native_float4 pad = simd::LoadFloat4(mVelnInputPad.data());
+        for (float* channel : mFilterInput)
+        {
+            uint32_t i = 0;
+            for (; i + 4 <= n; i += 4)
+                simd::StoreFloat4(channel + i, simd::LoadFloat4(channel + i) * pad);
+            for (; i < n; ++i)
+                channel[i] *= mVelnInputPad[i & 3u];
+        }
+    }
 
     // A model that does not run leaves silence, not the last block.
     for (float* channel : mFilterOutput)
-        std::fill(channel, channel + n, 0.0f);
+        simd::FillBlock(channel, 0.0f, n);
     ProcessContext variantContext = dsp::MakeChildContext(context, mVariantInputs.data(), kVariantInputCount,
                                                           mFilterOutput.data(), 2);
     Variant::Process(variantContext);
 
     WriteTap(context, mPostFilterTap, mFilterOutput.data(), n);
     for (uint32_t c = 0; c < 2; ++c)
-        for (uint32_t i = 0; i < n; ++i)
-            context.mOutputs[c][i] += kFilterOutputGain * mFilterOutput[c][i];
+        simd::AddScaledBlock(context.mOutputs[c], mFilterOutput[c], kFilterOutputGain, n);
     return true;
 }
 

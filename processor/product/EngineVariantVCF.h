@@ -118,6 +118,7 @@ private:
     dsp::AlignedVector<float> mFilterBuffer;
     std::array<float*, 2> mFilterInput{};
     std::array<float*, 2> mFilterOutput{};
+    const float* mSilence = nullptr;
     uint32_t mBlockSize = 0;
     dsp::ConstantSignalBuffer mFMSignal;
     dsp::ConstantSignalBuffer mKeyTrackSignal;

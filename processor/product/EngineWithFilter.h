@@ -3,9 +3,7 @@
 // engine's two output buffers. The container's inputs are the engine's, then
 // the high-pass and low-pass cut-off modulations of the filters.
 
-#include "dsp/AlignedAllocator.h"
 #include "dsp/ModuleContainer.h"
-#include "dsp/ScratchBuffers.h"
 #include "product/EngineFilters.h"
 
 #include <algorithm>
@@ -42,7 +40,7 @@ public:
     T& Engine() { return this->template GetChild<0>(); }
     EngineFilters& Filters() { return this->template GetChild<1>(); }
 
-    void SetSampleRate(float, uint32_t blockSize) override { mScratch.assign(dsp::RoundUpToFour(blockSize), 0.0f); }
+    void SetSampleRate(float, uint32_t) override {}
     void ResetState(bool) override {}
     // The children take their parameters inside Process.
     bool UpdateParameters(ProcessContext&) override { return true; }
@@ -53,8 +51,10 @@ public:
             return false;
         T& engine = Engine();
         const uint32_t engineInputs = engine.GetInputCount();
-        mEngineOutputs = {context.mOutputs[0], context.mOutputs[1], mScratch.data()};
-        const uint32_t engineOutputs = std::min<uint32_t>(engine.GetOutputCount(), 3);
+        // The engine's modulation output (a third one) feeds nothing here, so the
+        // engine is not asked for it and can leave that signal unrendered.
+        mEngineOutputs = {context.mOutputs[0], context.mOutputs[1]};
+        const uint32_t engineOutputs = std::min<uint32_t>(engine.GetOutputCount(), 2);
         ProcessContext engineContext = dsp::MakeChildContext(context, context.mInputs,
                                                              std::min(engineInputs, context.mNumInputs),
                                                              mEngineOutputs.data(), engineOutputs);
@@ -70,8 +70,7 @@ public:
     }
 
 private:
-    dsp::AlignedVector<float> mScratch;
-    std::array<float*, 3> mEngineOutputs{};
+    std::array<float*, 2> mEngineOutputs{};
     std::array<float*, 4> mFilterInputs{};
 };
 

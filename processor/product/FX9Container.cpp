@@ -1,6 +1,7 @@
 #include "product/FX9Container.h"
 
 #include "basictools/math/mapping/MappingTools.h"
+#include "simd/Block.h"
 
 #include <algorithm>
 #include <cmath>
@@ -218,11 +219,15 @@ bool FX9Container<VariantA, VariantB>::Process(dsp::ProcessContext& context)
         return true;
     }
 
+    const simd::native_float4 inGain = simd::LoadFloat4(mInGain.data());
     for (uint32_t channel = 0; channel < 2; ++channel)
     {
         const float* input = context.mInputs[channel];
         float* compensated = mWork[kCompensatedLeft + channel];
-        for (uint32_t i = 0; i < frames; ++i)
+        uint32_t i = 0;
+        for (; i + 4 <= frames; i += 4)
+            simd::StoreFloat4(compensated + i, simd::LoadFloat4(input + i) * inGain);
+        for (; i < frames; ++i)
             compensated[i] = input[i] * mInGain[i & 3];
     }
     for (uint32_t slot = 0; slot < kSlotCount; ++slot)
@@ -241,11 +246,19 @@ bool FX9Container<VariantA, VariantB>::Process(dsp::ProcessContext& context)
     bool anySend = false;
     for (uint32_t slot = 0; slot < kSlotCount; ++slot)
         anySend = Slot(slot).IsSendActive() || anySend;
+    const simd::native_float4 inverse = simd::LoadFloat4(mInGainInverse.data());
     for (uint32_t channel = 0; channel < 2; ++channel)
     {
         float* output = context.mOutputs[channel];
         const float* send = mWork[kSecondBusLeft + channel];
-        for (uint32_t i = 0; i < frames; ++i)
+        uint32_t i = 0;
+        if (anySend)
+            for (; i + 4 <= frames; i += 4)
+                simd::StoreFloat4(output + i, (simd::LoadFloat4(output + i) + simd::LoadFloat4(send + i)) * inverse);
+        else
+            for (; i + 4 <= frames; i += 4)
+                simd::StoreFloat4(output + i, simd::LoadFloat4(output + i) * inverse);
+        for (; i < frames; ++i)
             output[i] = (anySend ? output[i] + send[i] : output[i]) * mInGainInverse[i & 3];
     }
     return true;

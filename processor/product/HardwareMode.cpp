@@ -3,6 +3,7 @@
 #include "basictools/math/mapping/MappingTools.h"
 #include "dsp/RationalTangent.h"
 #include "dsp/ScratchBuffers.h"
+#include "simd/Block.h"
 #include "tables/NoteFrequencies.h"
 
 #include <algorithm>
@@ -379,8 +380,13 @@ bool HardwareMode::Process(dsp::ProcessContext& context)
     if (mModel == 0)
     {
         for (int c = 0; c < 2; ++c)
-            for (uint32_t i = 0; i < frames; ++i)
+        {
+            uint32_t i = 0;
+            for (; i + 4 <= frames; i += 4)
+                simd::StoreFloat4(out[c] + i, simd::LoadFloat4(in[c] + i) * simd::LoadFloat4(mFade + i));
+            for (; i < frames; ++i)
                 out[c][i] = in[c][i] * mFade[i];
+        }
         return true;
     }
 

@@ -31,5 +31,9 @@ struct StereoSvfStage
 void LowPassBlock(StereoSvfStage& stage, uint32_t count, const float* input, float* output, uint32_t channel);
 // The high-pass output of the same section.
 void HighPassBlock(StereoSvfStage& stage, uint32_t count, const float* input, float* output, uint32_t channel);
+// Both channels through lowPass's low-pass and then highPass's high-pass, the
+// two channels side by side; each output may be its own channel's input.
+void LowPassHighPassStereoBlock(StereoSvfStage& lowPass, StereoSvfStage& highPass, uint32_t count,
+                                const float* const* inputs, float* const* outputs);
 
 } // namespace Orvanta::Processor

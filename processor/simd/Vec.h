@@ -70,5 +70,8 @@ static_assert(sizeof(float4) == 16 && alignof(float4) == 16);
 // (which give all-ones or zero int lanes) and selects (mask ? a : b).
 using native_float4 = float __attribute__((vector_size(16)));
 using native_int4 = int __attribute__((vector_size(16)));
+using native_double2 = double __attribute__((vector_size(16)));
+using native_long2 = long long __attribute__((vector_size(16)));
+using native_float2 = float __attribute__((vector_size(8)));
 
 } // namespace Orvanta::simd

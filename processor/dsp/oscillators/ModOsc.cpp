@@ -56,6 +56,7 @@ ModOsc::ModOsc(const ModOsc& other)
     , mNoise(other.mNoise)
     , mFrequency(other.mFrequency)
     , mWaveform(other.mWaveform)
+    , mSignalUnused(other.mSignalUnused)
     , mStorage(other.mStorage)
     , mBlockSize(other.mBlockSize)
 {
@@ -148,7 +149,13 @@ bool ModOsc::Process(ProcessContext& context)
     float* sinceOut = context.mNumOutputs > 2 && context.mOutputs[2] != nullptr ? context.mOutputs[2] : mSpareBlock;
     float* phaseInputs[4] = {mSpareBlock, mSpareBlock, mSpareBlock, mSpareBlock};
     float* phaseOutputs[5] = {mPhaseBlock, mIncrementBlock, flagOut, mSpareBlock, sinceOut};
+    // The shapers keep no state of their own here (they are not sync slaves),
+    // so an unused block needs the phase only; noise keeps drawing.
+    const bool phaseOnly = mSignalUnused && mWaveform < kFirstNoise;
+    mPhaseGen.SetPhaseOnly(phaseOnly);
     RunChild(mPhaseGen, sized, phaseInputs, 4, phaseOutputs, 5);
+    if (phaseOnly)
+        return true;
 
     float* shaperInputs[6] = {mPhaseBlock, mIncrementBlock, mSpareBlock, mSpareBlock, mSpareBlock, mSpareBlock};
     float* result[1] = {mResultBlock};

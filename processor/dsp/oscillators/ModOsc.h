@@ -54,6 +54,9 @@ public:
     bool Process(ProcessContext& context) override;
 
     float GetFrequency() const { return mFrequency; }
+    // For owners that will not read the outputs of the next blocks: the
+    // oscillator then only advances its state (phase, noise) and writes nothing.
+    void SetSignalUnused(bool unused) { mSignalUnused = unused; }
 
 private:
     void PointBlocks();
@@ -68,6 +71,7 @@ private:
     NoiseGenerator mNoise;
     float mFrequency = kMinFrequency;
     int32_t mWaveform = kSine;
+    bool mSignalUnused = false;
     AlignedVector<float> mStorage;
     float* mPhaseBlock = nullptr;
     float* mIncrementBlock = nullptr;

@@ -2,6 +2,8 @@
 
 #include "dsp/oscillators/PolyBlepResiduals.h"
 
+#include "simd/Block.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +18,21 @@ inline float Fraction(float x)
 {
     const float f = x - std::floor(x);
     return f < 1.0f ? f : 0.0f;
+}
+
+// Fraction of four positive values (or NaN or infinity), lane by lane: the
+// truncation is the floor below 2^23; from there on every float is whole.
+simd::native_float4 PositiveFraction(simd::native_float4 x)
+{
+    const simd::native_float4 whole = {8388608.0f, 8388608.0f, 8388608.0f, 8388608.0f};
+    const simd::native_float4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const simd::native_float4 zero = {};
+    const simd::native_int4 small = x < whole;
+    const simd::native_float4 truncated =
+        __builtin_convertvector(__builtin_convertvector(small ? x : zero, simd::native_int4), simd::native_float4);
+    const simd::native_float4 floor = small ? truncated : x;
+    const simd::native_float4 f = x - floor;
+    return f < one ? f : zero;
 }
 
 } // namespace
@@ -108,21 +125,49 @@ bool PolyBlepPhaseGenBase<Variant>::Process(ProcessContext& context)
     const bool fm = mFM && fmIn != nullptr;
     const float resetPhase = std::max(mResetPhase, 0.0f);
 
+    if (mPhaseOnly && !mMaster && !slave && !fm && mIncrement != 0.0f)
+    {
+        // The last lane of the loop below: the phase of the block's last full group.
+        const uint32_t groups = n / 4;
+        if (groups > 0)
+        {
+            float lane = Fraction(mPhase + 4.0f * mIncrement);
+            const float step = 4.0f * mIncrement;
+            for (uint32_t g = 1; g < groups; ++g)
+                lane = Fraction(lane + step);
+            mPhase = lane;
+        }
+        return true;
+    }
     if (!mMaster && !slave && !fm && mIncrement != 0.0f)
     {
         // Four interleaved lanes, each advancing by four increments.
         const uint32_t groups = n / 4;
         const float step = 4.0f * mIncrement;
-        for (uint32_t k = 0; k < 4; ++k)
+        if (mIncrement > 0.0f)
         {
-            float lane = Fraction(mPhase + static_cast<float>(k + 1) * mIncrement);
+            // The lanes side by side; with a rising phase every sum is positive.
+            simd::native_float4 lanes;
+            for (uint32_t k = 0; k < 4; ++k)
+                lanes[k] = Fraction(mPhase + static_cast<float>(k + 1) * mIncrement);
+            const simd::native_float4 steps = {step, step, step, step};
             for (uint32_t g = 0; g < groups; ++g)
             {
-                phaseOut[g * 4 + k] = lane;
-                lane = Fraction(lane + step);
+                simd::StoreFloat4(phaseOut + g * 4, lanes);
+                lanes = PositiveFraction(lanes + steps);
             }
         }
-        std::fill(incrementOut, incrementOut + n, mIncrement);
+        else
+            for (uint32_t k = 0; k < 4; ++k)
+            {
+                float lane = Fraction(mPhase + static_cast<float>(k + 1) * mIncrement);
+                for (uint32_t g = 0; g < groups; ++g)
+                {
+                    phaseOut[g * 4 + k] = lane;
+                    lane = Fraction(lane + step);
+                }
+            }
+        simd::FillBlock(incrementOut, mIncrement, n);
         if (groups > 0)
             mPhase = phaseOut[groups * 4 - 1];
     }
@@ -179,9 +224,9 @@ bool PolyBlepPhaseGenBase<Variant>::Process(ProcessContext& context)
         }
         else
         {
-            std::fill(flagOut, flagOut + n, 0.0f);
-            std::fill(toNextOut, toNextOut + n, kNoDiscontinuity);
-            std::fill(sinceLastOut, sinceLastOut + n, kNoDiscontinuity);
+            simd::FillBlock(flagOut, 0.0f, n);
+            simd::FillBlock(toNextOut, kNoDiscontinuity, n);
+            simd::FillBlock(sinceLastOut, kNoDiscontinuity, n);
         }
     }
     return true;

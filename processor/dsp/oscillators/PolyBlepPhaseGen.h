@@ -36,6 +36,9 @@ public:
     bool Process(ProcessContext& context) override;
 
     float GetPhase() const { return mPhase; }
+    // While set, a free-running block (no sync, no FM) only advances the phase
+    // and writes no outputs.
+    void SetPhaseOnly(bool phaseOnly) { mPhaseOnly = phaseOnly; }
 
 private:
     float mSampleRate = 0.0f;
@@ -49,6 +52,7 @@ private:
     bool mMaster = false;
     bool mSlave = false;
     bool mFM = false;
+    bool mPhaseOnly = false;
 };
 
 using PolyBlepPhaseGen = PolyBlepPhaseGenBase<1>;

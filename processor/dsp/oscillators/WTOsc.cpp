@@ -1,11 +1,15 @@
 #include "dsp/oscillators/WTOsc.h"
 
 #include "dsp/ScratchBuffers.h"
+#include "simd/Block.h"
 #include "simd/Vec.h"
 #include "tables/OscillatorTables.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <numbers>
 
@@ -30,6 +34,88 @@ constexpr std::array<Section, 4> kDecimatorSections = {{
     {0.03863858f, 0.07727716f, -1.3971919f, 0.5517462f},
 }};
 
+using Lanes = simd::native_float4;
+using LaneMask = simd::native_int4;
+
+Lanes Splat(float value)
+{
+    return Lanes{value, value, value, value};
+}
+
+// Filters count samples in place and leaves the count / 2 odd outputs (the
+// decimated signal) at the start of the buffer.
+// The four sections run as a pipeline, one lane per section: at step t section
+// s filters sample t - s, so every step is one vector update. Lanes whose
+// sample lies outside the block keep their state (the block's first and last
+// three steps). Each section computes exactly what a sample-by-sample cascade does.
+void Decimate(float* samples, uint32_t count, std::array<float, 8>& state)
+{
+    const Lanes b0 = {kDecimatorSections[0].mB0, kDecimatorSections[1].mB0, kDecimatorSections[2].mB0,
+                      kDecimatorSections[3].mB0};
+    const Lanes b1 = {kDecimatorSections[0].mB1, kDecimatorSections[1].mB1, kDecimatorSections[2].mB1,
+                      kDecimatorSections[3].mB1};
+    const Lanes a1 = {kDecimatorSections[0].mA1, kDecimatorSections[1].mA1, kDecimatorSections[2].mA1,
+                      kDecimatorSections[3].mA1};
+    const Lanes a2 = {kDecimatorSections[0].mA2, kDecimatorSections[1].mA2, kDecimatorSections[2].mA2,
+                      kDecimatorSections[3].mA2};
+    Lanes s1 = {state[0], state[2], state[4], state[6]};
+    Lanes s2 = {state[1], state[3], state[5], state[7]};
+    Lanes y = Splat(0.0f);
+    // {x, y0, y1, y2}: the new sample enters section 0, each section feeds the next.
+    const auto feed = [&y](float x) {
+        return _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(y), 4)), _mm_set_ss(x));
+    };
+    const LaneMask sections = {0, 1, 2, 3};
+    const int32_t samplesInBlock = static_cast<int32_t>(count);
+    const LaneMask last = {samplesInBlock, samplesInBlock, samplesInBlock, samplesInBlock};
+    const auto stepMasked = [&](uint32_t t) {
+        const Lanes in = feed(t < count ? samples[t] : 0.0f);
+        const Lanes bin = b0 * in;
+        const Lanes out = bin + s1;
+        const int32_t step = static_cast<int32_t>(t);
+        const LaneMask sample = LaneMask{step, step, step, step} - sections;
+        const LaneMask active = (sample >= LaneMask{}) & (sample < last);
+        const Lanes newS1 = b1 * in - a1 * out + s2;
+        const Lanes newS2 = bin - a2 * out;
+        s1 = active ? newS1 : s1;
+        s2 = active ? newS2 : s2;
+        y = out;
+        if (t >= 3 && t - 3 < count)
+            samples[(t - 3) >> 1] = out[3];
+    };
+    const uint32_t end = count + 3;
+    uint32_t t = 0;
+    for (; t < std::min(3u, end); ++t)
+        stepMasked(t);
+    const auto step = [&](uint32_t t) {
+        const Lanes in = feed(samples[t]);
+        const Lanes bin = b0 * in;
+        y = bin + s1;
+        s1 = b1 * in - a1 * y + s2;
+        s2 = bin - a2 * y;
+    };
+    // From t = 3 on, pairs (t, t + 1) finish an even and then an odd sample:
+    // only the odd output is kept.
+    for (; t + 1 < count; t += 2)
+    {
+        step(t);
+        step(t + 1);
+        samples[(t - 2) >> 1] = y[3];
+    }
+    for (; t < count; ++t)
+    {
+        step(t);
+        samples[(t - 3) >> 1] = y[3];
+    }
+    for (; t < end; ++t)
+        stepMasked(t);
+    for (int s = 0; s < 4; ++s)
+    {
+        state[2 * s] = s1[s];
+        state[2 * s + 1] = s2[s];
+    }
+}
+
 std::vector<std::string> OwnNames()
 {
     std::vector<std::string> names;
@@ -44,10 +130,186 @@ inline float Wrap2048(float phase)
     return phase < 2048.0f ? phase : 0.0f;
 }
 
+// Wrap2048 for the usual case of a phase already in range.
+inline float WrapPhase(float phase)
+{
+    return phase >= 0.0f && phase < 2048.0f ? phase : Wrap2048(phase);
+}
+
+uint32_t Bits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+using Bits4 = uint32_t __attribute__((vector_size(16)));
+
+Bits4 LoadBits4(const float* p)
+{
+    Bits4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Every value of the three blocks +0 or -0.
+bool AllZero(const float* a, const float* b, const float* c, uint32_t count)
+{
+    Bits4 lanes = {};
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        lanes |= (LoadBits4(a + i) | LoadBits4(b + i) | LoadBits4(c + i)) << 1;
+    uint32_t any = lanes[0] | lanes[1] | lanes[2] | lanes[3];
+    for (; i < count; ++i)
+        any |= (Bits(a[i]) | Bits(b[i]) | Bits(c[i])) << 1;
+    return any == 0;
+}
+
+// Every value of the two blocks <= 0 (no NaN): a zero, or a set sign bit with
+// a pattern up to that of -infinity.
+bool AllAtMostZero(const float* a, const float* b, uint32_t count)
+{
+    const auto above = [](uint32_t bits) { return bits != 0 && bits - 0x80000000u > 0x7f800000u; };
+    const Bits4 sign = {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u};
+    const Bits4 limit = {0x7f800000u, 0x7f800000u, 0x7f800000u, 0x7f800000u};
+    const Bits4 zero = {};
+    simd::native_int4 lanes = {};
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (const float* block : {a, b})
+        {
+            const Bits4 bits = LoadBits4(block + i);
+            lanes |= (bits != zero) & (bits - sign > limit);
+        }
+    bool result = (lanes[0] | lanes[1] | lanes[2] | lanes[3]) == 0;
+    for (; i < count; ++i)
+        result = result && !above(Bits(a[i])) && !above(Bits(b[i]));
+    return result;
+}
+
+// out[i] += in[i] * gain[i]
+void AddProduct(float* out, const float* in, const float* gain, uint32_t count)
+{
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        simd::StoreFloat4(out + i, simd::LoadFloat4(out + i) +
+                                       simd::LoadFloat4(in + i) * simd::LoadFloat4(gain + i));
+    for (; i < count; ++i)
+        out[i] += in[i] * gain[i];
+}
+
 inline float Fraction(float x)
 {
     const float f = x - std::floor(x);
     return f < 1.0f ? f : 0.0f;
+}
+
+// offsets[i] = phaseOffset[i] + voicePhase + 1 cycles, steps[i] their change
+// from the previous sample in half frame samples (last: the offset before the block).
+void OffsetSteps(const float* phaseOffset, float voicePhase, float last, float* offsets, float* steps, uint32_t count)
+{
+    const simd::native_float4 phase = {voicePhase, voicePhase, voicePhase, voicePhase};
+    const simd::native_float4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const simd::native_float4 scale = {2048.0f, 2048.0f, 2048.0f, 2048.0f};
+    const simd::native_float4 half = {0.5f, 0.5f, 0.5f, 0.5f};
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        simd::StoreFloat4(offsets + i, simd::LoadFloat4(phaseOffset + i) + phase + one);
+    for (; i < count; ++i)
+        offsets[i] = phaseOffset[i] + voicePhase + 1.0f;
+    if (count == 0)
+        return;
+    steps[0] = (offsets[0] - last) * 2048.0f * 0.5f;
+    i = 1;
+    for (; i + 4 <= count; i += 4)
+        simd::StoreFloat4(steps + i,
+                          (simd::LoadFloat4(offsets + i) - simd::LoadFloat4(offsets + i - 1)) * scale * half);
+    for (; i < count; ++i)
+        steps[i] = (offsets[i] - offsets[i - 1]) * 2048.0f * 0.5f;
+}
+
+// Voices without sync, modulation, shaping or fold: a steady step plus the
+// phase-offset change per sample, one band of one frame (or two when morphing).
+// The phases run first (into phases, 2 x count floats), then the reads four at
+// a time; every value is computed exactly as one sample at a time would.
+template <bool kMorph, bool kRight>
+float RenderPlain(float phase, float step, const float* phaseSteps, const float* band, const float* nextBand,
+                  float morph, const float* leftGain, const float* rightGain, float* left, float* right,
+                  float* phases, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const float phaseStep = phaseSteps[i];
+        phase = WrapPhase(phase + step + phaseStep);
+        phases[2 * i] = phase;
+        phase = WrapPhase(phase + step + phaseStep);
+        phases[2 * i + 1] = phase;
+    }
+    using simd::native_float4;
+    using simd::native_int4;
+    const native_float4 zero = {};
+    const native_float4 morph4 = {morph, morph, morph, morph};
+    const native_int4 wrap = {WTOsc::kFrameLength - 1, WTOsc::kFrameLength - 1, WTOsc::kFrameLength - 1,
+                              WTOsc::kFrameLength - 1};
+    const native_int4 one = {1, 1, 1, 1};
+    const auto gather = [](const float* table, const native_int4& index) {
+        return native_float4{table[index[0]], table[index[1]], table[index[2]], table[index[3]]};
+    };
+    const uint32_t total = 2 * count;
+    uint32_t o = 0;
+    for (; o + 4 <= total; o += 4)
+    {
+        // Phases lie in [0, 2048) or are NaN (read as silence): truncation is the floor.
+        const native_float4 p = simd::LoadFloat4(phases + o);
+        const native_int4 valid = p >= zero;
+        const native_int4 i0 = __builtin_convertvector(valid ? p : zero, native_int4);
+        const native_int4 i1 = (i0 + one) & wrap;
+        const native_float4 t = p - __builtin_convertvector(i0, native_float4);
+        const native_float4 a = gather(band, i0);
+        native_float4 value = a + (gather(band, i1) - a) * t;
+        if constexpr (kMorph)
+        {
+            const native_float4 b = gather(nextBand, i0);
+            value += (b + (gather(nextBand, i1) - b) * t - value) * morph4;
+        }
+        value = valid ? value : zero;
+        const uint32_t i = o / 2;
+        const native_float4 leftGains = {leftGain[i], leftGain[i], leftGain[i + 1], leftGain[i + 1]};
+        simd::StoreFloat4(left + o, simd::LoadFloat4(left + o) + value * leftGains);
+        if constexpr (kRight)
+        {
+            const native_float4 rightGains = {rightGain[i], rightGain[i], rightGain[i + 1], rightGain[i + 1]};
+            simd::StoreFloat4(right + o, simd::LoadFloat4(right + o) + value * rightGains);
+        }
+    }
+    for (; o < total; ++o)
+    {
+        const float p = phases[o];
+        float value = 0.0f;
+        if (p >= 0.0f)
+        {
+            const uint32_t i0 = static_cast<uint32_t>(p);
+            const uint32_t i1 = (i0 + 1) & (WTOsc::kFrameLength - 1);
+            const float t = p - static_cast<float>(i0);
+            value = band[i0] + (band[i1] - band[i0]) * t;
+            if constexpr (kMorph)
+                value += (nextBand[i0] + (nextBand[i1] - nextBand[i0]) * t - value) * morph;
+        }
+        left[o] += value * leftGain[o / 2];
+        if constexpr (kRight)
+            right[o] += value * rightGain[o / 2];
+    }
+    return phase;
+}
+
+using PlainRenderer = float (*)(float, float, const float*, const float*, const float*, float, const float*,
+                                const float*, float*, float*, float*, uint32_t);
+
+PlainRenderer SelectPlainRenderer(bool morph, bool right)
+{
+    if (morph)
+        return right ? RenderPlain<true, true> : RenderPlain<true, false>;
+    return right ? RenderPlain<false, true> : RenderPlain<false, false>;
 }
 
 uint32_t TickSeed()
@@ -144,10 +406,13 @@ void WTOsc::SetSampleRate(float sampleRate, uint32_t blockSize)
     for (uint32_t c = 0; c < mControl.size(); ++c)
         mControl[c] = base + (3 * kVoices + c) * m;
     mSpare = base + (3 * kVoices + mControl.size()) * m;
+    mPhaseOffsets = mSpare + m;
+    mPhaseSteps = mSpare + 2 * m;
     const uint32_t twice = RoundUpToFour(2 * blockSize);
     mTwicePool.assign(static_cast<size_t>(4) * twice, 0.0f);
     mOversampledLeft = mTwicePool.data();
     mOversampledRight = mTwicePool.data() + twice;
+    mPhaseBuffer = mTwicePool.data() + 2 * twice;
 
     const auto prepareInterp = [&](SmootherInterpLPF& smoother, double time) {
         smoother.mTime = time;
@@ -407,8 +672,8 @@ bool WTOsc::Process(ProcessContext& context)
     const float index = std::clamp(mAdditional[kFrameIndex].GetModulatedValue(context, 12), 0.0f, 1.0f);
     const float position = mMorph ? (frames - 1.0f) * index
                                   : std::min(std::floor(frames * index) + 0.5f, frames - 1.0f);
-    const float mainTarget = std::pow(10.0f, mAdditional[kMainVolume].GetModulatedValue(context, 13) / 20.0f);
-    const float modTarget = std::pow(10.0f, mAdditional[kModOscVolume].GetModulatedValue(context, 14) / 20.0f);
+    const float mainTarget = mMainGainTarget.For(mAdditional[kMainVolume].GetModulatedValue(context, 13));
+    const float modTarget = mModGainTarget.For(mAdditional[kModOscVolume].GetModulatedValue(context, 14));
 
     // 1.
     if (IsFirstBlock())
@@ -442,6 +707,54 @@ bool WTOsc::Process(ProcessContext& context)
     // 3. pitch
     const float k = (LaneActive(context, 0) || LaneActive(context, 1)) ? ComputeK(context) : mK;
 
+    // 5. control signals, ahead of the modulation signals: they decide whether
+    // those signals are read at all this block.
+    mMainGain.SetTarget(mainTarget);
+    mMainGain.Process(mainGain, n);
+    const bool mainSilent = !mMainGain.IsMoving() && mainTarget <= mMinMainGain;
+    mModGain.SetTarget(modTarget);
+    mModGain.Process(modGain, n);
+    const bool modSilent = (!mModGain.IsMoving() && modTarget <= mMinModGain) || mCrossMod;
+    if (mModType == 2)
+    {
+        mRingAmount.SetTarget(mAdditional[kRMAmount].GetModulatedValue(context, 5));
+        mRingAmount.Process(ring, n);
+    }
+    mFramePosition.SetTarget(position);
+    mFramePosition.Process(framePosition, n);
+    mPhaseOffset.SetTarget(0.5f * std::clamp(OwnNormalized(kPhase) + Lane(context, 6, 0), 0.0f, 1.0f));
+    mPhaseOffset.Process(phaseOffset, n);
+    mPMAmount.SetTarget(mAdditional[kPMAmount].GetModulatedValue(context, 7));
+    mPMAmount.Process(pmAmount, n);
+    mPhaseDist.SetTarget(std::clamp(OwnNormalized(kPhaseDist) + Lane(context, 8, 0), 0.0f, 1.0f));
+    mPhaseDist.Process(phaseDist, n);
+    mPDAmount.SetTarget(mAdditional[kPDAmount].GetModulatedValue(context, 9));
+    mPDAmount.Process(pdAmount, n);
+    mFoldSmoother.SetTarget(std::clamp(OwnNormalized(kFold) + Lane(context, 10, 0), 0.0f, 1.0f));
+    mFoldSmoother.Process(fold, n);
+    mFoldAmount.SetTarget(mAdditional[kFoldAmount].GetModulatedValue(context, 11));
+    mFoldAmount.Process(foldAmount, n);
+
+    const float freqCoeff = mAdditional[kFreqCoeff].GetModulatedValue(context, 4);
+    const float fmAmount = mAdditional[kFMAmount].GetModulatedValue(context, 5);
+    const float x = freqCoeff * k;
+    const float baseIncrement = 2048.0f * k / mSampleRate;
+    const uint32_t lastFrame = mFrameCount > 0 ? mFrameCount - 1 : 0;
+    // Members the loop reads are copied to locals: the buffer writes could alias them otherwise.
+    const int32_t syncMode = mSyncMode;
+    const int32_t modType = mModType;
+    const bool morphing = mMorph;
+    const bool doubleCrossMod = mDoubleCrossMod;
+    const bool curvedPhase = mPhaseCurve >= 0;
+    const float frameScale = mFrameScale;
+    float* const oversampledLeft = mOversampledLeft;
+    float* const oversampledRight = mOversampledRight;
+    // A block without sync, frequency or phase modulation, phase shaping, fold
+    // or ring modulation: the modulation signal is not read, steps are constant.
+    const bool plainBlock = syncMode != 1 && syncMode != 2 && !(fmAmount >= 1e-6f && (modType == 0 || modType == 1)) &&
+                            modType != 2 && !curvedPhase && !(mAdditional[kFold].Map(0.0f) > 0.0f) &&
+                            AllZero(pmAmount, pdAmount, foldAmount, n) && AllAtMostZero(phaseDist, fold, n);
+    const bool steadyFrame = n > 0 && std::memcmp(framePosition, framePosition + 1, (n - 1) * sizeof(float)) == 0;
     // 4. modulation signals
     for (uint32_t v = 0; v < voices; ++v)
     {
@@ -485,55 +798,22 @@ bool WTOsc::Process(ProcessContext& context)
         float* outputs[3] = {mModSignal[v], mModSync[v], mModSince[v]};
         ProcessContext oscContext = MakeChildContext(context, inputs, 2, outputs, 3);
         oscContext.mNumFrames = n;
+        // A signal nothing reads this block: the oscillator only keeps its phase running.
+        mModOscs[v].SetSignalUnused(plainBlock && modSilent && (v > 0 || outMod == nullptr));
         mModOscs[v].RunBlock(oscContext);
     }
     if (outMod != nullptr)
         std::copy(mModSignal[0], mModSignal[0] + n, outMod);
 
-    // 5. control signals
-    mMainGain.SetTarget(mainTarget);
-    mMainGain.Process(mainGain, n);
-    const bool mainSilent = !mMainGain.IsMoving() && mainTarget <= mMinMainGain;
-    mModGain.SetTarget(modTarget);
-    mModGain.Process(modGain, n);
-    const bool modSilent = (!mModGain.IsMoving() && modTarget <= mMinModGain) || mCrossMod;
-    if (mModType == 2)
-    {
-        mRingAmount.SetTarget(mAdditional[kRMAmount].GetModulatedValue(context, 5));
-        mRingAmount.Process(ring, n);
-    }
-    mFramePosition.SetTarget(position);
-    mFramePosition.Process(framePosition, n);
-    mPhaseOffset.SetTarget(0.5f * std::clamp(OwnNormalized(kPhase) + Lane(context, 6, 0), 0.0f, 1.0f));
-    mPhaseOffset.Process(phaseOffset, n);
-    mPMAmount.SetTarget(mAdditional[kPMAmount].GetModulatedValue(context, 7));
-    mPMAmount.Process(pmAmount, n);
-    mPhaseDist.SetTarget(std::clamp(OwnNormalized(kPhaseDist) + Lane(context, 8, 0), 0.0f, 1.0f));
-    mPhaseDist.Process(phaseDist, n);
-    mPDAmount.SetTarget(mAdditional[kPDAmount].GetModulatedValue(context, 9));
-    mPDAmount.Process(pdAmount, n);
-    mFoldSmoother.SetTarget(std::clamp(OwnNormalized(kFold) + Lane(context, 10, 0), 0.0f, 1.0f));
-    mFoldSmoother.Process(fold, n);
-    mFoldAmount.SetTarget(mAdditional[kFoldAmount].GetModulatedValue(context, 11));
-    mFoldAmount.Process(foldAmount, n);
-
     // 7-8. voices at twice the rate
+    // Equal left and right gains for every voice make both sums equal: the
+    // right one is then taken from the left.
+    bool sharedGains = true;
+    for (uint32_t v = 0; v < voices && sharedGains; ++v)
+        sharedGains = std::memcmp(unison.GetLeftGains(v), unison.GetRightGains(v), n * sizeof(float)) == 0;
     std::fill(mOversampledLeft, mOversampledLeft + 2 * n, 0.0f);
-    std::fill(mOversampledRight, mOversampledRight + 2 * n, 0.0f);
-    const float freqCoeff = mAdditional[kFreqCoeff].GetModulatedValue(context, 4);
-    const float fmAmount = mAdditional[kFMAmount].GetModulatedValue(context, 5);
-    const float x = freqCoeff * k;
-    const float baseIncrement = 2048.0f * k / mSampleRate;
-    const uint32_t lastFrame = mFrameCount > 0 ? mFrameCount - 1 : 0;
-    // Members the loop reads are copied to locals: the buffer writes could alias them otherwise.
-    const int32_t syncMode = mSyncMode;
-    const int32_t modType = mModType;
-    const bool morphing = mMorph;
-    const bool doubleCrossMod = mDoubleCrossMod;
-    const bool curvedPhase = mPhaseCurve >= 0;
-    const float frameScale = mFrameScale;
-    float* const oversampledLeft = mOversampledLeft;
-    float* const oversampledRight = mOversampledRight;
+    if (!sharedGains)
+        std::fill(mOversampledRight, mOversampledRight + 2 * n, 0.0f);
     for (uint32_t v = 0; v < voices && mFrameCount > 0; ++v)
     {
         const float ratio = unison.GetRatios()[v] > 0.0f ? unison.GetRatios()[v] : 1.0f;
@@ -555,6 +835,34 @@ bool WTOsc::Process(ProcessContext& context)
         // The fold mapping is remembered for a repeated input (the usual case: no fold modulation).
         float foldInput = -1.0f;
         float foldValue = 0.0f;
+        if (plainBlock)
+        {
+            const float step = steadyStep * ratio;
+            const size_t bandOffset = static_cast<size_t>(steadyLevel) * kFrameLength;
+            float* const offsets = mPhaseOffsets;
+            float* const phaseSteps = mPhaseSteps;
+            OffsetSteps(phaseOffset, voicePhase, lastPMOffset, offsets, phaseSteps, n);
+            lastPMOffset = n > 0 ? offsets[n - 1] : lastPMOffset;
+            // One frame choice for the block when the frame position holds still.
+            const uint32_t spans = steadyFrame ? 1 : n;
+            const uint32_t spanLength = steadyFrame ? n : 1;
+            for (uint32_t span = 0; span < spans; ++span)
+            {
+                const float framePos = std::clamp(framePosition[span], 0.0f, static_cast<float>(lastFrame));
+                const uint32_t frame = std::min(static_cast<uint32_t>(framePos), lastFrame);
+                const float morph = framePos - static_cast<float>(frame);
+                const bool mixNext = morphing && frame < lastFrame && morph > 0.0f;
+                const float* band = mFrames[frame] + bandOffset;
+                const float* nextBand = mixNext ? mFrames[frame + 1] + bandOffset : nullptr;
+                const uint32_t first = span * spanLength;
+                phase = SelectPlainRenderer(mixNext, !sharedGains)(
+                    phase, step, phaseSteps + first, band, nextBand, morph, leftGain + first, rightGain + first,
+                    oversampledLeft + 2 * first, oversampledRight + 2 * first, mPhaseBuffer, spanLength);
+            }
+            mPhases[v] = phase;
+            mLastPMOffset[v] = lastPMOffset;
+            continue;
+        }
         for (uint32_t i = 0; i < n; ++i)
         {
             float q = steadyStep;
@@ -627,7 +935,8 @@ bool WTOsc::Process(ProcessContext& context)
                         value = std::clamp(value, -1.9952623f, 1.9952623f);
                 }
                 oversampledLeft[o] += value * leftGain[i];
-                oversampledRight[o] += value * rightGain[i];
+                if (!sharedGains)
+                    oversampledRight[o] += value * rightGain[i];
             }
         }
         mPhases[v] = phase;
@@ -638,54 +947,48 @@ bool WTOsc::Process(ProcessContext& context)
 
     // 9. outputs
     const bool stereo = unison.IsStereoActive() || LaneActive(context, 15);
-    for (uint32_t i = 0; i < n; ++i)
+    // Without the stereo flag the right channel is overwritten by the left one below.
+    float* const rightOut = stereo ? outRight : nullptr;
+    if (modSilent)
     {
-        float left = 0.0f;
-        float right = 0.0f;
-        if (!modSilent)
+        simd::FillBlock(outLeft, 0.0f, n);
+        if (rightOut != nullptr)
+            simd::FillBlock(rightOut, 0.0f, n);
+    }
+    else
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            float left = 0.0f;
+            float right = 0.0f;
             for (uint32_t v = 0; v < voices; ++v)
             {
                 left += mModSignal[v][i] * unison.GetLeftGains(v)[i];
                 right += mModSignal[v][i] * unison.GetRightGains(v)[i];
             }
-        outLeft[i] = left * modGain[i];
-        if (outRight != nullptr)
-            outRight[i] = right * modGain[i];
-    }
-    // Both channels through the decimator side by side, its state held in registers.
-    using Pair = simd::vec<float, 2>;
-    const auto pair = [](float left, float right) {
-        Pair p;
-        p[0] = left;
-        p[1] = right;
-        return p;
-    };
-    std::array<Pair, 8> state;
-    for (uint32_t j = 0; j < 8; ++j)
-        state[j] = pair(mDecimator[0][j], mDecimator[1][j]);
-    const bool writeOut = !mainSilent;
-    for (uint32_t o = 0; o < 2 * n; ++o)
-    {
-        Pair y = pair(mOversampledLeft[o], mOversampledRight[o]);
-        for (size_t s = 0; s < kDecimatorSections.size(); ++s)
-        {
-            const Section& c = kDecimatorSections[s];
-            const Pair in = y;
-            y = c.mB0 * in + state[2 * s];
-            state[2 * s] = c.mB1 * in - c.mA1 * y + state[2 * s + 1];
-            state[2 * s + 1] = c.mB0 * in - c.mA2 * y;
+            outLeft[i] = left * modGain[i];
+            if (rightOut != nullptr)
+                rightOut[i] = right * modGain[i];
         }
-        if ((o & 1u) == 1u && writeOut)
-        {
-            outLeft[o / 2] += y[0] * mainGain[o / 2];
-            if (outRight != nullptr)
-                outRight[o / 2] += y[1] * mainGain[o / 2];
-        }
-    }
-    for (uint32_t j = 0; j < 8; ++j)
+    const float* decimatedRight = mOversampledRight;
+    if (sharedGains && std::memcmp(mDecimator[0].data(), mDecimator[1].data(), sizeof mDecimator[0]) == 0)
     {
-        mDecimator[0][j] = state[j][0];
-        mDecimator[1][j] = state[j][1];
+        // Same input, same state: the right channel is the left one.
+        Decimate(mOversampledLeft, 2 * n, mDecimator[0]);
+        mDecimator[1] = mDecimator[0];
+        decimatedRight = mOversampledLeft;
+    }
+    else
+    {
+        if (sharedGains)
+            std::copy(mOversampledLeft, mOversampledLeft + 2 * n, mOversampledRight);
+        Decimate(mOversampledLeft, 2 * n, mDecimator[0]);
+        Decimate(mOversampledRight, 2 * n, mDecimator[1]);
+    }
+    if (!mainSilent)
+    {
+        AddProduct(outLeft, mOversampledLeft, mainGain, n);
+        if (rightOut != nullptr)
+            AddProduct(rightOut, decimatedRight, mainGain, n);
     }
     if (!stereo && outRight != nullptr)
         std::copy(outLeft, outLeft + n, outRight);

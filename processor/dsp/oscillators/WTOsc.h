@@ -13,7 +13,9 @@
 #include "processorsdk/wavetable/WavetableFrame.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace Orvanta::dsp
@@ -110,6 +112,22 @@ private:
     float ShapePhase(float phase, float amount) const;
     float ApplyFold(float value, float amount) const;
 
+    // 10^(dB/20), recomputed only when the level changes.
+    struct DecibelGain
+    {
+        float For(float decibels)
+        {
+            if (decibels != mDecibels)
+            {
+                mDecibels = decibels;
+                mGain = std::pow(10.0f, decibels / 20.0f);
+            }
+            return mGain;
+        }
+        float mDecibels = std::numeric_limits<float>::quiet_NaN();
+        float mGain = 0.0f;
+    };
+
     std::vector<const float*> mFrames;
     uint32_t mFrameCount = 0;
     bool mFramePositionJump = false;
@@ -119,6 +137,8 @@ private:
     std::array<std::array<float, 2048>, kFoldCurves> mFoldCurves{};
     std::array<float, kFoldCurves> mFoldWraps{};
 
+    DecibelGain mMainGainTarget;
+    DecibelGain mModGainTarget;
     SmootherInterpLPF mMainGain;
     SmootherInterpLPF mModGain;
     SmootherInterpLPF mRingAmount;
@@ -162,8 +182,11 @@ private:
     std::array<float*, kVoices> mModSince{};
     std::array<float*, 10> mControl{};
     float* mSpare = nullptr;
+    float* mPhaseOffsets = nullptr;
+    float* mPhaseSteps = nullptr;
     float* mOversampledLeft = nullptr;
     float* mOversampledRight = nullptr;
+    float* mPhaseBuffer = nullptr;
 };
 
 } // namespace Orvanta::dsp

@@ -33,7 +33,7 @@ public:
     // A head longer than twice this runs its first kHeadPartition taps as a
     // direct FIR and the rest as partitions of this size, computed on the
     // caller's thread at partition boundaries, still without latency.
-    static constexpr uint64_t kHeadPartition = 256;
+    static constexpr uint64_t kHeadPartition = 128;
 
     using WorkerStartHook = std::function<void(uint64_t)>;
 

@@ -123,13 +123,17 @@ void Delay::SetSampleRate(float sampleRate, uint32_t blockSize)
     SetUpSlewLimiter(mHighPassSmoother, kHPFreq, blockSize);
     SetUpSlewLimiter(mLowPassSmoother, kLPFreq, blockSize);
 
-    float* arrays[5];
-    AllocateScratchBuffers(blockSize, mScratch, arrays, 5);
+    float* arrays[9];
+    AllocateScratchBuffers(blockSize, mScratch, arrays, 9);
     mWetGain = arrays[0];
     mDryGain = arrays[1];
     mDelaySamples = arrays[2];
     mWidth = arrays[3];
     mPingPongWidth = arrays[4];
+    mRead[0] = arrays[5];
+    mRead[1] = arrays[6];
+    mWrite[0] = arrays[7];
+    mWrite[1] = arrays[8];
     UpdateHighPass();
     UpdateLowPass();
 }
@@ -201,6 +205,26 @@ bool Delay::UpdateParameters(ProcessContext& context)
     return true;
 }
 
+void Delay::Step(Biquad<float>& highPassLeft, Biquad<float>& lowPassLeft, Biquad<float>& highPassRight,
+                 Biquad<float>& lowPassRight, bool stereo, float feedback, float pingPongWidth, float l, float r,
+                 float leftRead, float rightRead, float& toLeft, float& toRight, float& v, float& x)
+{
+    v = lowPassLeft.Process(highPassLeft.Process(leftRead));
+    x = lowPassRight.Process(highPassRight.Process(rightRead));
+    if (stereo)
+    {
+        toLeft = v * feedback + l;
+        toRight = x * feedback + r;
+        return;
+    }
+    toRight = v;
+    toLeft = (l + r) * 0.5f + rightRead * feedback;
+    const float p = pingPongWidth;
+    const float centre = (v + rightRead) * (1.0f - p) * 0.5f;
+    v = p * v + centre;
+    x = p * rightRead + centre;
+}
+
 bool Delay::Process(ProcessContext& context)
 {
     const float* inLeft = GetInputBuffer(context, 0);
@@ -260,6 +284,9 @@ bool Delay::Process(ProcessContext& context)
         UpdateLowPass();
     }
 
+    if (!interpolate && RunSettledBlock(inLeft, inRight, outLeft, outRight, n))
+        return true;
+
     auto read = [interpolate](const DelayLine& line, float samples) {
         const auto whole = static_cast<int32_t>(samples);
         return interpolate ? line.ReadSpline5(whole, samples - static_cast<float>(whole)) : line.Tap(whole);
@@ -271,26 +298,64 @@ bool Delay::Process(ProcessContext& context)
         const float t = mDelaySamples[j];
         const float leftRead = read(mLeftLine, t);
         const float rightRead = read(mRightLine, (1.0f + mWidth[j]) * t);
-        float v = mLowPassLeft.Process(mHighPassLeft.Process(leftRead));
-        float x = mLowPassRight.Process(mHighPassRight.Process(rightRead));
-        if (mStereo)
-        {
-            mLeftLine.Write(v * mFeedback + l);
-            mRightLine.Write(x * mFeedback + r);
-        }
-        else
-        {
-            mRightLine.Write(v);
-            mLeftLine.Write((l + r) * 0.5f + rightRead * mFeedback);
-            const float p = mPingPongWidth[j];
-            const float centre = (v + rightRead) * (1.0f - p) * 0.5f;
-            v = p * v + centre;
-            x = p * rightRead + centre;
-        }
+        float toLeft = 0.0f;
+        float toRight = 0.0f;
+        float v = 0.0f;
+        float x = 0.0f;
+        Step(mHighPassLeft, mLowPassLeft, mHighPassRight, mLowPassRight, mStereo, mFeedback, mPingPongWidth[j], l, r,
+             leftRead, rightRead, toLeft, toRight, v, x);
+        mRightLine.Write(toRight);
+        mLeftLine.Write(toLeft);
         outLeft[j] = v * mWetGain[j] + l * mDryGain[j];
         if (outRight != nullptr)
             outRight[j] = x * mWetGain[j] + r * mDryGain[j];
     }
+    return true;
+}
+
+bool Delay::RunSettledBlock(const float* inLeft, const float* inRight, float* outLeft, float* outRight, uint32_t n)
+{
+    // Whole-sample reads at lengths that hold over the block and reach back
+    // before it: all reads first, then the block's writes.
+    const auto leftWhole = static_cast<int32_t>(mDelaySamples[0]);
+    const auto rightWhole = static_cast<int32_t>((1.0f + mWidth[0]) * mDelaySamples[0]);
+    if (n == 0 || leftWhole < static_cast<int32_t>(n) || rightWhole < static_cast<int32_t>(n) ||
+        leftWhole > mLeftLine.GetSize() || rightWhole > mRightLine.GetSize())
+        return false;
+    for (uint32_t j = 1; j < n; ++j)
+        if (static_cast<int32_t>(mDelaySamples[j]) != leftWhole ||
+            static_cast<int32_t>((1.0f + mWidth[j]) * mDelaySamples[j]) != rightWhole)
+            return false;
+
+    mLeftLine.ReadBlock(leftWhole, static_cast<int32_t>(n), mRead[0]);
+    mRightLine.ReadBlock(rightWhole, static_cast<int32_t>(n), mRead[1]);
+    // Local filters and constants stay in registers through the loop.
+    Biquad<float> lowPassLeft = mLowPassLeft;
+    Biquad<float> lowPassRight = mLowPassRight;
+    Biquad<float> highPassLeft = mHighPassLeft;
+    Biquad<float> highPassRight = mHighPassRight;
+    const float feedback = mFeedback;
+    const bool stereo = mStereo;
+    for (uint32_t j = 0; j < n; ++j)
+    {
+        const float l = inLeft[j];
+        const float r = inRight != nullptr ? inRight[j] : 0.0f;
+        const float leftRead = mRead[0][j];
+        const float rightRead = mRead[1][j];
+        float v = 0.0f;
+        float x = 0.0f;
+        Step(highPassLeft, lowPassLeft, highPassRight, lowPassRight, stereo, feedback, mPingPongWidth[j], l, r,
+             leftRead, rightRead, mWrite[0][j], mWrite[1][j], v, x);
+        outLeft[j] = v * mWetGain[j] + l * mDryGain[j];
+        if (outRight != nullptr)
+            outRight[j] = x * mWetGain[j] + r * mDryGain[j];
+    }
+    mLowPassLeft = lowPassLeft;
+    mLowPassRight = lowPassRight;
+    mHighPassLeft = highPassLeft;
+    mHighPassRight = highPassRight;
+    mLeftLine.WriteBlock(mWrite[0], static_cast<int32_t>(n));
+    mRightLine.WriteBlock(mWrite[1], static_cast<int32_t>(n));
     return true;
 }
 

@@ -72,6 +72,15 @@ public:
     static float SyncedSeconds(float index, float tempo, int32_t noteType);
 
 private:
+    // The block at whole-sample lengths that hold over it; false where they
+    // do not (nothing is run then).
+    // One sample of both sides from the lines' reads: the filtered echoes v
+    // and x (ping-pong spread applied) and what goes into the lines.
+    static inline void Step(Biquad<float>& highPassLeft, Biquad<float>& lowPassLeft, Biquad<float>& highPassRight,
+                            Biquad<float>& lowPassRight, bool stereo, float feedback, float pingPongWidth, float l,
+                            float r, float leftRead, float rightRead, float& toLeft, float& toRight, float& v,
+                            float& x);
+    bool RunSettledBlock(const float* inLeft, const float* inRight, float* outLeft, float* outRight, uint32_t n);
     void UpdateHighPass();
     void UpdateLowPass();
     float PlainDelaySamples();
@@ -110,6 +119,8 @@ private:
     float* mDelaySamples = nullptr;
     float* mWidth = nullptr;
     float* mPingPongWidth = nullptr;
+    float* mRead[2] = {};
+    float* mWrite[2] = {};
     uint32_t mBlockSize = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "dsp/AlignedAllocator.h"
 #include "simd/Vec.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -78,6 +79,59 @@ public:
         if (mUnwrittenBegin <= i && i < mUnwrittenEnd)
             return mUnwrittenValue;
         return mData[i];
+    }
+
+    // dst[i] = Tap(k - i) for i < count: what per-sample reads at a fixed
+    // distance k would see over the next count samples, copied in runs.
+    void ReadBlock(int32_t k, int32_t count, T* dst) const
+    {
+        if (count <= 0)
+            return;
+        if (mSize <= 0)
+        {
+            for (int32_t i = 0; i < count; ++i)
+                dst[i] = mUnwrittenValue;
+            return;
+        }
+        int32_t index = (mWriteIndex - k) % mSize;
+        if (index < 0)
+            index += mSize;
+        int32_t done = 0;
+        while (done < count)
+        {
+            const int32_t run = std::min(count - done, mSize - index);
+            const T* from = mData + index;
+            T* to = dst + done;
+            std::copy(from, from + run, to);
+            // Slots not written since the last reset.
+            const int32_t begin = std::max(index, mUnwrittenBegin);
+            const int32_t end = std::min(index + run, mUnwrittenEnd);
+            for (int32_t i = begin; i < end; ++i)
+                to[i - index] = mUnwrittenValue;
+            done += run;
+            index = 0;
+        }
+    }
+
+    // Same as count calls of Write.
+    void WriteBlock(const T* src, int32_t count)
+    {
+        if (mSize <= 0 || count <= 0)
+            return;
+        int32_t done = 0;
+        while (done < count)
+        {
+            const int32_t run = std::min(count - done, mSize - mWriteIndex);
+            const T* from = src + done;
+            std::copy(from, from + run, mData + mWriteIndex);
+            if (mWriteIndex <= mUnwrittenBegin && mUnwrittenBegin < mWriteIndex + run &&
+                mUnwrittenBegin < mUnwrittenEnd)
+                mUnwrittenBegin = std::min(mWriteIndex + run, mUnwrittenEnd);
+            done += run;
+            mWriteIndex += run;
+            if (mWriteIndex >= mSize)
+                mWriteIndex -= mSize;
+        }
     }
 
     // Replaces the element k positions behind the write position, for owners
@@ -150,6 +204,15 @@ public:
 
     int32_t GetSize() const { return mSize; }
     int32_t GetWriteIndex() const { return mWriteIndex; }
+
+    // Direct access for owners that run a line sample by sample in a loop of
+    // their own: once every slot has been written since the last reset, a
+    // write is a store and a move of the write position.
+    bool IsFullyWritten() const { return mSize > 0 && mUnwrittenBegin >= mUnwrittenEnd; }
+    T* GetData() { return mData; }
+    void SetWriteIndex(int32_t index) { mWriteIndex = index; }
+    T GetAllpassState() const { return mAllpassState; }
+    void SetAllpassState(T state) { mAllpassState = state; }
 
 private:
     void CopyFrom(const DelayLineBase& other)

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 namespace Orvanta::dsp
 {
@@ -65,11 +66,6 @@ private:
 float Sign(float x)
 {
     return x >= 0.0f ? 1.0f : -1.0f;
-}
-
-float Seg(float x0, float y0, float x1, float y1, float x, float k)
-{
-    return CurveInterpolate(x0, y0, x1, y1, x, k);
 }
 
 // Curve 4, asymmetric.
@@ -150,6 +146,44 @@ constexpr std::array<Piece, 5> kCurve12Pieces{{
 
 // Curve 7 on x <= 0, one period of u in (-0.5, 0], from u = 0 downward.
 constexpr float kFoldK = 4.7152257f;
+
+// The curves' exponential segments, with their constants worked out once.
+struct CurveSegments
+{
+    CurveSegments()
+    {
+        for (int i = 0; i < 10; ++i)
+        {
+            const float k = (i % 2 == 0) ? -kRippleK : kRippleK;
+            curve6Ripple[i] =
+                CurveSegment(kRippleX * static_cast<float>(i), kRippleY * static_cast<float>(i),
+                             kRippleX * static_cast<float>(i + 1), kRippleY * static_cast<float>(i + 1), k);
+        }
+    }
+
+    CurveSegment curve3{0.0f, 0.0f, 1.0f, 1.0f, -4.5781655f};
+    std::array<CurveSegment, 5> curve4{{{-1.0f, -0.5821325f, -0.9375f, -0.6023055f, 2.0f},
+                                        {-0.9375f, -0.6023055f, -0.25f, -1.0f, 1.2114142f},
+                                        {-0.25f, -1.0f, 0.0f, 0.0f, 0.77146769f},
+                                        {0.058495f, 0.3170028f, 0.718663f, 1.0f, -2.2265773f},
+                                        {0.718663f, 1.0f, 1.0f, 0.9052924f, -0.34447402f}}};
+    std::array<CurveSegment, 2> curve5{
+        {{-0.5f, -1.0f, -0.125f, -0.5f, -2.6771033f}, {0.375f, 0.5f, 0.625f, 1.0f, -3.3231502f}}};
+    std::array<CurveSegment, 10> curve6Ripple{};
+    CurveSegment curve6Top{0.5625f, 0.9375f, 1.0f, 1.0f, -15.788583f};
+    std::array<CurveSegment, 2> curve7{{{0.0f, 0.0f, -0.25f, -1.0f, -kFoldK}, {-0.25f, -1.0f, -0.5f, 0.0f, kFoldK}}};
+    std::array<CurveSegment, 3> curve9{{{0.0f, 0.0f, 0.125f, 0.25f, -4.72403f},
+                                        {0.125f, 0.25f, 0.25f, 0.0f, 4.72403f},
+                                        {0.25f, 0.0f, 1.0f, 1.0f, -13.693368f}}};
+    std::array<CurveSegment, 4> curve10{{{0.0f, 0.0f, 0.06552262f, 0.29668674f, -1.9456403f},
+                                         {0.06552262f, 0.29668674f, 0.079563186f, 0.49246988f, 4.5245762f},
+                                         {0.079563186f, 0.49246988f, 0.3978159f, 0.935241f, -1.4062476f},
+                                         {0.3978159f, 0.935241f, 0.5444617f, 1.0f, -0.67869568f}}};
+    CurveSegment curve11{0.0f, 0.0f, 0.125f, 0.25f, -2.999285f};
+    CurveSegment curve12{0.375f, 0.75f, 1.0f, 1.0f, -10.496884f};
+};
+
+const CurveSegments gSegments;
 
 // Curve 8's level (0..16) of a magnitude, as the curve computes it.
 int32_t StaircaseLevel(float a)
@@ -268,7 +302,7 @@ inline float Curve3(float x)
     const float a = std::fabs(x);
     if (a >= 1.0f)
         return Sign(x);
-    return Sign(x) * Seg(0.0f, 0.0f, 1.0f, 1.0f, a, -4.5781655f);
+    return Sign(x) * gSegments.curve3(a);
 }
 
 inline float Curve4(float x)
@@ -276,17 +310,17 @@ inline float Curve4(float x)
     if (x < -1.0f)
         return -0.5821325f;
     if (x < -0.9375f)
-        return Seg(-1.0f, -0.5821325f, -0.9375f, -0.6023055f, x, 2.0f);
+        return gSegments.curve4[0](x);
     if (x < -0.25f)
-        return Seg(-0.9375f, -0.6023055f, -0.25f, -1.0f, x, 1.2114142f);
+        return gSegments.curve4[1](x);
     if (x < 0.0f)
-        return Seg(-0.25f, -1.0f, 0.0f, 0.0f, x, 0.77146769f);
+        return gSegments.curve4[2](x);
     if (x < 0.058495f)
         return 5.4193144f * x;
     if (x < 0.718663f)
-        return Seg(0.058495f, 0.3170028f, 0.718663f, 1.0f, x, -2.2265773f);
+        return gSegments.curve4[3](x);
     if (x < 1.0f)
-        return Seg(0.718663f, 1.0f, 1.0f, 0.9052924f, x, -0.34447402f);
+        return gSegments.curve4[4](x);
     return 0.9052924f;
 }
 
@@ -295,14 +329,14 @@ inline float Curve5(float x)
     if (x < -0.5f)
         return -1.0f;
     if (x < -0.125f)
-        return Seg(-0.5f, -1.0f, -0.125f, -0.5f, x, -2.6771033f);
+        return gSegments.curve5[0](x);
     if (x < 0.0f)
         return 4.0f * x;
     if (x < 0.375f)
         return 1.3333334f * x;
     if (x >= 0.625f)
         return 1.0f;
-    return Seg(0.375f, 0.5f, 0.625f, 1.0f, x, -3.3231502f);
+    return gSegments.curve5[1](x);
 }
 
 inline float Curve6(float x)
@@ -311,16 +345,9 @@ inline float Curve6(float x)
     if (a >= 1.0f)
         return Sign(x);
     for (int i = 0; i < 10; ++i)
-    {
-        const float x1 = kRippleX * static_cast<float>(i + 1);
-        if (a < x1)
-        {
-            const float k = (i % 2 == 0) ? -kRippleK : kRippleK;
-            return Sign(x) * Seg(kRippleX * static_cast<float>(i), kRippleY * static_cast<float>(i), x1,
-                                 kRippleY * static_cast<float>(i + 1), a, k);
-        }
-    }
-    return Sign(x) * Seg(0.5625f, 0.9375f, 1.0f, 1.0f, a, -15.788583f);
+        if (a < kRippleX * static_cast<float>(i + 1))
+            return Sign(x) * gSegments.curve6Ripple[i](a);
+    return Sign(x) * gSegments.curve6Top(a);
 }
 
 inline float Curve7(float x)
@@ -333,8 +360,8 @@ inline float Curve7(float x)
     const float twice = 2.0f * x;
     const float u = (twice - std::trunc(twice)) * 0.5f;
     if (u > -0.25f)
-        return Seg(0.0f, 0.0f, -0.25f, -1.0f, u, -kFoldK);
-    return Seg(-0.25f, -1.0f, -0.5f, 0.0f, u, kFoldK);
+        return gSegments.curve7[0](u);
+    return gSegments.curve7[1](u);
 }
 
 inline float Curve8(float x)
@@ -353,11 +380,11 @@ inline float Curve9(float x)
 {
     const float a = std::fabs(x);
     if (a < 0.125f)
-        return Sign(x) * Seg(0.0f, 0.0f, 0.125f, 0.25f, a, -4.72403f);
+        return Sign(x) * gSegments.curve9[0](a);
     if (a < 0.25f)
-        return Sign(x) * Seg(0.125f, 0.25f, 0.25f, 0.0f, a, 4.72403f);
+        return Sign(x) * gSegments.curve9[1](a);
     if (a < 1.0f)
-        return Sign(x) * Seg(0.25f, 0.0f, 1.0f, 1.0f, a, -13.693368f);
+        return Sign(x) * gSegments.curve9[2](a);
     return Sign(x);
 }
 
@@ -365,13 +392,13 @@ inline float Curve10(float x)
 {
     const float a = std::fabs(x);
     if (a < 0.06552262f)
-        return Sign(x) * Seg(0.0f, 0.0f, 0.06552262f, 0.29668674f, a, -1.9456403f);
+        return Sign(x) * gSegments.curve10[0](a);
     if (a < 0.079563186f)
-        return Sign(x) * Seg(0.06552262f, 0.29668674f, 0.079563186f, 0.49246988f, a, 4.5245762f);
+        return Sign(x) * gSegments.curve10[1](a);
     if (a < 0.3978159f)
-        return Sign(x) * Seg(0.079563186f, 0.49246988f, 0.3978159f, 0.935241f, a, -1.4062476f);
+        return Sign(x) * gSegments.curve10[2](a);
     if (a < 0.5444617f)
-        return Sign(x) * Seg(0.3978159f, 0.935241f, 0.5444617f, 1.0f, a, -0.67869568f);
+        return Sign(x) * gSegments.curve10[3](a);
     return Sign(x);
 }
 
@@ -379,7 +406,7 @@ inline float Curve11(float x)
 {
     const float a = std::fabs(x);
     if (a < 0.125f)
-        return Sign(x) * Seg(0.0f, 0.0f, 0.125f, 0.25f, a, -2.999285f);
+        return Sign(x) * gSegments.curve11(a);
     if (a < 0.1875f)
         return 0.25f * Sign(x);
     if (a < 0.5625f)
@@ -397,7 +424,7 @@ inline float Curve12(float x)
     if (a < 0.375f)
         return Sign(x) * (4.0f * (a - 0.25f) + 0.25f);
     if (a < 1.0f)
-        return Sign(x) * Seg(0.375f, 0.75f, 1.0f, 1.0f, a, -10.496884f);
+        return Sign(x) * gSegments.curve12(a);
     return Sign(x);
 }
 
@@ -507,59 +534,150 @@ double Antiderivative15(double x)
     return 0.5 * (r - 0.5) * (r - 0.5);
 }
 
-template <typename Curve>
-void ShapeWith(float* samples, uint32_t count, Curve curve)
+// A curve and its antiderivative, by curve number.
+template <uint32_t kCurve>
+struct CurveFunctions
+{
+    static float Shape(float x)
+    {
+        if constexpr (kCurve == 0)
+            return Curve0(x);
+        else if constexpr (kCurve == 1)
+            return Curve1(x);
+        else if constexpr (kCurve == 2)
+            return Curve2(x);
+        else if constexpr (kCurve == 3)
+            return Curve3(x);
+        else if constexpr (kCurve == 4)
+            return Curve4(x);
+        else if constexpr (kCurve == 5)
+            return Curve5(x);
+        else if constexpr (kCurve == 6)
+            return Curve6(x);
+        else if constexpr (kCurve == 7)
+            return Curve7(x);
+        else if constexpr (kCurve == 8)
+            return Curve8(x);
+        else if constexpr (kCurve == 9)
+            return Curve9(x);
+        else if constexpr (kCurve == 10)
+            return Curve10(x);
+        else if constexpr (kCurve == 11)
+            return Curve11(x);
+        else if constexpr (kCurve == 12)
+            return Curve12(x);
+        else if constexpr (kCurve == 13)
+            return Curve13(x);
+        else if constexpr (kCurve == 14)
+            return Curve14(x);
+        else
+            return Curve15(x);
+    }
+
+    static double Antiderivative(double x)
+    {
+        const double a = std::fabs(x);
+        if constexpr (kCurve == 0)
+            return 1.1982394 * (a - 0.32358977 * std::log1p(3.0903327 * a));
+        else if constexpr (kCurve == 1)
+            return Antiderivative1(x);
+        else if constexpr (kCurve == 2)
+            return a <= 0.5 ? x * x : a - 0.25;
+        else if constexpr (kCurve == 3)
+            return gAntiderivatives.curve3.Evaluate(a);
+        else if constexpr (kCurve == 4)
+            return gAntiderivatives.curve4.Evaluate(x);
+        else if constexpr (kCurve == 5)
+            return gAntiderivatives.curve5.Evaluate(x);
+        else if constexpr (kCurve == 6)
+            return gAntiderivatives.curve6.Evaluate(a);
+        else if constexpr (kCurve == 7)
+            return Antiderivative7(x);
+        else if constexpr (kCurve == 8)
+            return Antiderivative8(x);
+        else if constexpr (kCurve == 9)
+            return gAntiderivatives.curve9.Evaluate(a);
+        else if constexpr (kCurve == 10)
+            return gAntiderivatives.curve10.Evaluate(a);
+        else if constexpr (kCurve == 11)
+            return gAntiderivatives.curve11.Evaluate(a);
+        else if constexpr (kCurve == 12)
+            return gAntiderivatives.curve12.Evaluate(a);
+        else if constexpr (kCurve == 13)
+            return Antiderivative13(x);
+        else if constexpr (kCurve == 14)
+            return Antiderivative14(x);
+        else
+            return Antiderivative15(x);
+    }
+};
+
+template <uint32_t kCurve>
+void ShapeWith(float* samples, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
-        samples[i] = curve(samples[i]);
+        samples[i] = CurveFunctions<kCurve>::Shape(samples[i]);
 }
 
-template <typename Curve>
-void ShapeAntialiasedWith(float* samples, uint32_t count, uint32_t curveNumber, Curve curve, float& lastInput,
-                          float& lastAntiderivative)
+// F is only needed where the difference quotient is taken (for this input and
+// the previous one) and for the state at the end, so runs of midpoint samples
+// leave it uncomputed.
+template <uint32_t kCurve>
+void ShapeAntialiasedWith(float* samples, uint32_t count, float& lastInput, float& lastAntiderivative)
 {
     float previous = lastInput;
     float previousF = lastAntiderivative;
+    bool previousFKnown = true;
     for (uint32_t i = 0; i < count; ++i)
     {
         float x = samples[i];
-        if (curveNumber == 7)
+        if constexpr (kCurve == 7)
             x = x < -kFoldAntialiasLimit ? -kFoldAntialiasLimit : (x > kFoldAntialiasLimit ? kFoldAntialiasLimit : x);
-        const double f = ShapeAntiderivativeExact(x, curveNumber);
         const float difference = x - previous;
         if (std::fabs(difference) > 1e-4f)
+        {
+            if (!previousFKnown)
+                previousF = static_cast<float>(CurveFunctions<kCurve>::Antiderivative(previous));
+            const double f = CurveFunctions<kCurve>::Antiderivative(x);
             samples[i] = static_cast<float>((f - static_cast<double>(previousF)) / static_cast<double>(difference));
+            previousF = static_cast<float>(f);
+            previousFKnown = true;
+        }
         else
-            samples[i] = curve((x + previous) * 0.5f);
+        {
+            samples[i] = CurveFunctions<kCurve>::Shape((x + previous) * 0.5f);
+            previousFKnown = false;
+        }
         previous = x;
-        previousF = static_cast<float>(f);
     }
+    if (!previousFKnown)
+        previousF = static_cast<float>(CurveFunctions<kCurve>::Antiderivative(previous));
     lastInput = previous;
     lastAntiderivative = previousF;
 }
 
-// Calls body with the single-sample function of a curve.
+// Calls body with the curve number as a compile-time constant; nothing for 16 or more.
 template <typename Body>
 void WithCurve(uint32_t curve, Body body)
 {
     switch (curve)
     {
-    case 0: body([](float x) { return Curve0(x); }); break;
-    case 1: body([](float x) { return Curve1(x); }); break;
-    case 2: body([](float x) { return Curve2(x); }); break;
-    case 3: body([](float x) { return Curve3(x); }); break;
-    case 4: body([](float x) { return Curve4(x); }); break;
-    case 5: body([](float x) { return Curve5(x); }); break;
-    case 6: body([](float x) { return Curve6(x); }); break;
-    case 7: body([](float x) { return Curve7(x); }); break;
-    case 8: body([](float x) { return Curve8(x); }); break;
-    case 9: body([](float x) { return Curve9(x); }); break;
-    case 10: body([](float x) { return Curve10(x); }); break;
-    case 11: body([](float x) { return Curve11(x); }); break;
-    case 12: body([](float x) { return Curve12(x); }); break;
-    case 13: body([](float x) { return Curve13(x); }); break;
-    case 14: body([](float x) { return Curve14(x); }); break;
-    case 15: body([](float x) { return Curve15(x); }); break;
+    case 0: body(std::integral_constant<uint32_t, 0>{}); break;
+    case 1: body(std::integral_constant<uint32_t, 1>{}); break;
+    case 2: body(std::integral_constant<uint32_t, 2>{}); break;
+    case 3: body(std::integral_constant<uint32_t, 3>{}); break;
+    case 4: body(std::integral_constant<uint32_t, 4>{}); break;
+    case 5: body(std::integral_constant<uint32_t, 5>{}); break;
+    case 6: body(std::integral_constant<uint32_t, 6>{}); break;
+    case 7: body(std::integral_constant<uint32_t, 7>{}); break;
+    case 8: body(std::integral_constant<uint32_t, 8>{}); break;
+    case 9: body(std::integral_constant<uint32_t, 9>{}); break;
+    case 10: body(std::integral_constant<uint32_t, 10>{}); break;
+    case 11: body(std::integral_constant<uint32_t, 11>{}); break;
+    case 12: body(std::integral_constant<uint32_t, 12>{}); break;
+    case 13: body(std::integral_constant<uint32_t, 13>{}); break;
+    case 14: body(std::integral_constant<uint32_t, 14>{}); break;
+    case 15: body(std::integral_constant<uint32_t, 15>{}); break;
     default: break;
     }
 }
@@ -569,33 +687,15 @@ void WithCurve(uint32_t curve, Body body)
 float ShapeSample(float x, uint32_t curve)
 {
     float y = x;
-    WithCurve(curve, [&](auto f) { y = f(x); });
+    WithCurve(curve, [&](auto c) { y = CurveFunctions<decltype(c)::value>::Shape(x); });
     return y;
 }
 
 double ShapeAntiderivativeExact(double x, uint32_t curve)
 {
-    const double a = std::fabs(x);
-    switch (curve)
-    {
-    case 0: return 1.1982394 * (a - 0.32358977 * std::log1p(3.0903327 * a));
-    case 1: return Antiderivative1(x);
-    case 2: return a <= 0.5 ? x * x : a - 0.25;
-    case 3: return gAntiderivatives.curve3.Evaluate(a);
-    case 4: return gAntiderivatives.curve4.Evaluate(x);
-    case 5: return gAntiderivatives.curve5.Evaluate(x);
-    case 6: return gAntiderivatives.curve6.Evaluate(a);
-    case 7: return Antiderivative7(x);
-    case 8: return Antiderivative8(x);
-    case 9: return gAntiderivatives.curve9.Evaluate(a);
-    case 10: return gAntiderivatives.curve10.Evaluate(a);
-    case 11: return gAntiderivatives.curve11.Evaluate(a);
-    case 12: return gAntiderivatives.curve12.Evaluate(a);
-    case 13: return Antiderivative13(x);
-    case 14: return Antiderivative14(x);
-    case 15: return Antiderivative15(x);
-    default: return 0.0;
-    }
+    double f = 0.0;
+    WithCurve(curve, [&](auto c) { f = CurveFunctions<decltype(c)::value>::Antiderivative(x); });
+    return f;
 }
 
 float ShapeAntiderivative(float x, uint32_t curve)
@@ -605,13 +705,13 @@ float ShapeAntiderivative(float x, uint32_t curve)
 
 void ShapeBlock(float* samples, uint32_t count, uint32_t curve)
 {
-    WithCurve(curve, [&](auto f) { ShapeWith(samples, count, f); });
+    WithCurve(curve, [&](auto c) { ShapeWith<decltype(c)::value>(samples, count); });
 }
 
-void ShapeBlockAntialiased(float* samples, uint32_t count, uint32_t curve, float& lastInput,
-                           float& lastAntiderivative)
+void ShapeBlockAntialiased(float* samples, uint32_t count, uint32_t curve, float& lastInput, float& lastAntiderivative)
 {
-    WithCurve(curve, [&](auto f) { ShapeAntialiasedWith(samples, count, curve, f, lastInput, lastAntiderivative); });
+    WithCurve(curve,
+              [&](auto c) { ShapeAntialiasedWith<decltype(c)::value>(samples, count, lastInput, lastAntiderivative); });
 }
 
 } // namespace Orvanta::dsp

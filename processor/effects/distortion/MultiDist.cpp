@@ -4,8 +4,10 @@
 #include "dsp/ScratchBuffers.h"
 #include "effects/distortion/DistortionCompensation.h"
 #include "effects/distortion/DistortionCurves.h"
+#include "simd/Block.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -43,6 +45,21 @@ float DecibelsToLinear(float decibels)
     return static_cast<float>(std::pow(10.0, decibels * 0.05));
 }
 
+} // namespace
+
+float MultiDist::LinearCache::ToLinear(float decibels)
+{
+    if (!(decibels == mDecibels))
+    {
+        mDecibels = decibels;
+        mLinear = DecibelsToLinear(decibels);
+    }
+    return mLinear;
+}
+
+namespace
+{
+
 void PrepareSmoother(SmootherInterpLPF& smoother, float sampleRate, uint32_t blockSize)
 {
     smoother.mTime = kSmoothingTime;
@@ -55,6 +72,39 @@ void PrepareSmoother(SmootherInterpLPF& smoother, float sampleRate, uint32_t blo
 float* OutputBuffer(const ProcessContext& context, uint32_t index)
 {
     return index < context.mNumOutputs && context.mOutputs != nullptr ? context.mOutputs[index] : nullptr;
+}
+
+// out[k] = a[k] * b[k]; out may be a.
+void MultiplyInto(float* out, const float* a, const float* b, uint32_t count)
+{
+    uint32_t k = 0;
+    for (; k + 4 <= count; k += 4)
+        simd::StoreFloat4(out + k, simd::LoadFloat4(a + k) * simd::LoadFloat4(b + k));
+    for (; k < count; ++k)
+        out[k] = a[k] * b[k];
+}
+
+// out[k] *= a[k] * b[k]
+void MultiplyByProduct(float* out, const float* a, const float* b, uint32_t count)
+{
+    uint32_t k = 0;
+    for (; k + 4 <= count; k += 4)
+        simd::StoreFloat4(out + k, simd::LoadFloat4(out + k) * (simd::LoadFloat4(a + k) * simd::LoadFloat4(b + k)));
+    for (; k < count; ++k)
+        out[k] *= a[k] * b[k];
+}
+
+// True when every sample is +0 (bit pattern 0).
+bool IsPositiveZero(const float* samples, uint32_t count)
+{
+    simd::native_int4 lanes = {0, 0, 0, 0};
+    uint32_t k = 0;
+    for (; k + 4 <= count; k += 4)
+        lanes |= std::bit_cast<simd::native_int4>(simd::LoadFloat4(samples + k));
+    uint32_t bits = static_cast<uint32_t>(lanes[0] | lanes[1] | lanes[2] | lanes[3]);
+    for (; k < count; ++k)
+        bits |= std::bit_cast<uint32_t>(samples[k]);
+    return bits == 0;
 }
 
 } // namespace
@@ -111,7 +161,7 @@ void MultiDist::SetSampleRate(float sampleRate, uint32_t blockSize)
 {
     mBlockSize = blockSize;
     mBlockLength = blockSize > 0 ? RoundUpToFour(blockSize) : 0;
-    mScratch.assign(6u * static_cast<size_t>(mBlockLength), 0.0f);
+    mScratch.assign(7u * static_cast<size_t>(mBlockLength), 0.0f);
     PrepareSmoother(mDriveSmoother, sampleRate, blockSize);
     PrepareSmoother(mOutputGainSmoother, sampleRate, blockSize);
 }
@@ -167,7 +217,7 @@ bool MultiDist::UpdateParameters(ProcessContext& context)
     mDriveSmoother.SetTarget(mParameters[kDrive].GetModulatedValue(context, kDriveModulationInput) + mGainStagingIn);
     if (fits)
         mDriveSmoother.Process(driveDb, frames);
-    mOutputGainSmoother.SetTarget(DecibelsToLinear(GetParameterMapped(kOutputGain) + mGainStagingOut));
+    mOutputGainSmoother.SetTarget(mOutputGainTarget.ToLinear(GetParameterMapped(kOutputGain) + mGainStagingOut));
     if (fits)
         mOutputGainSmoother.Process(outputGain, frames);
 
@@ -187,12 +237,21 @@ bool MultiDist::Process(ProcessContext& context)
     float* const outputGain = work + mBlockLength;
     float* const compensation = outputGain + mBlockLength;
     float* const oversampled = compensation + mBlockLength;
+    float* const driveGain = oversampled + 2 * static_cast<size_t>(mBlockLength);
+    bool driveGainReady = false;
 
     if (mCompensation)
     {
-        const float target = DecibelsToLinear(CompensationDb(driveDb[frames - 1], mCurve));
+        const float target = mCompensationTarget.ToLinear(CompensationDb(driveDb[frames - 1], mCurve));
         const float step = (target - mCompensationGain) / static_cast<float>(frames);
-        for (uint32_t k = 0; k + 1 < frames; ++k)
+        const simd::native_float4 steps = {step, step, step, step};
+        const simd::native_float4 start = {mCompensationGain, mCompensationGain, mCompensationGain, mCompensationGain};
+        simd::native_float4 counts = {1.0f, 2.0f, 3.0f, 4.0f};
+        const simd::native_float4 four = {4.0f, 4.0f, 4.0f, 4.0f};
+        uint32_t k = 0;
+        for (; k + 4 <= frames; k += 4, counts += four)
+            simd::StoreFloat4(compensation + k, start + counts * steps);
+        for (; k < frames; ++k)
             compensation[k] = mCompensationGain + static_cast<float>(k + 1) * step;
         compensation[frames - 1] = target;
         mCompensationGain = target;
@@ -205,43 +264,70 @@ bool MultiDist::Process(ProcessContext& context)
         if (in == nullptr || out == nullptr)
             break;
 
-        for (uint32_t k = 0; k < frames; ++k)
-            work[k] = in[k] * DecibelsToGain(driveDb[k]);
-        const float* feedbackReturn = mFeedback ? GetInputBuffer(context, kFeedbackReturnInput + channel) : nullptr;
-        if (feedbackReturn != nullptr)
-            for (uint32_t k = 0; k < frames; ++k)
-                work[k] += feedbackReturn[k];
+        // A silent channel (+0 in, so +0 after any drive gain) shapes 0 at every sample; under
+        // anti-aliasing only when the previous input was 0 too, as the midpoint rule then applies throughout.
+        if (!mFeedback && !mOversampling && (!mAntiAliasing || mLastInput[channel] == 0.0f) &&
+            IsPositiveZero(in, frames))
+        {
+            const float shapedZero = ShapeSample(0.0f, mCurve);
+            std::fill(out, out + frames, shapedZero);
+            if (mAntiAliasing)
+            {
+                mLastInput[channel] = 0.0f;
+                mLastAntiderivative[channel] = ShapeAntiderivative(0.0f, mCurve);
+            }
+            else
+                mLastInput[channel] = shapedZero;
+        }
+        else
+        {
+            if (!driveGainReady)
+            {
+                // A settled drive converts once.
+                bool settled = true;
+                for (uint32_t k = 1; k < frames; ++k)
+                    settled &= driveDb[k] == driveDb[0];
+                if (settled)
+                    std::fill(driveGain, driveGain + frames, DecibelsToGain(driveDb[0]));
+                else
+                    for (uint32_t k = 0; k < frames; ++k)
+                        driveGain[k] = DecibelsToGain(driveDb[k]);
+                driveGainReady = true;
+            }
+            // Without oversampling the curve works in the output buffer itself.
+            float* const driven = mOversampling ? work : out;
+            MultiplyInto(driven, in, driveGain, frames);
+            const float* feedbackReturn = mFeedback ? GetInputBuffer(context, kFeedbackReturnInput + channel) : nullptr;
+            if (feedbackReturn != nullptr)
+                simd::AddBlock(driven, feedbackReturn, frames);
 
-        float* shaped = work;
-        uint32_t count = frames;
-        if (mOversampling)
-        {
-            mOversamplers[channel].Upsample(work, oversampled, frames);
-            shaped = oversampled;
-            count = 2 * frames;
+            float* shaped = driven;
+            uint32_t count = frames;
+            if (mOversampling)
+            {
+                mOversamplers[channel].Upsample(work, oversampled, frames);
+                shaped = oversampled;
+                count = 2 * frames;
+            }
+            if (mAntiAliasing)
+                ShapeBlockAntialiased(shaped, count, mCurve, mLastInput[channel], mLastAntiderivative[channel]);
+            else
+            {
+                ShapeBlock(shaped, count, mCurve);
+                mLastInput[channel] = shaped[count - 1];
+            }
+            if (mOversampling)
+                mOversamplers[channel].Downsample(oversampled, out, frames);
         }
-        if (mAntiAliasing)
-            ShapeBlockAntialiased(shaped, count, mCurve, mLastInput[channel], mLastAntiderivative[channel]);
-        else
-        {
-            ShapeBlock(shaped, count, mCurve);
-            mLastInput[channel] = shaped[count - 1];
-        }
-        if (mOversampling)
-            mOversamplers[channel].Downsample(oversampled, out, frames);
-        else
-            std::copy(work, work + frames, out);
 
         if (mFeedback)
             if (float* send = OutputBuffer(context, kFeedbackSendOutput + channel))
                 std::copy(out, out + frames, send);
 
         if (mCompensation)
-            for (uint32_t k = 0; k < frames; ++k)
-                out[k] *= outputGain[k] * compensation[k];
+            MultiplyByProduct(out, outputGain, compensation, frames);
         else
-            for (uint32_t k = 0; k < frames; ++k)
-                out[k] *= outputGain[k];
+            simd::MultiplyBlock(out, outputGain, frames);
     }
     return true;
 }

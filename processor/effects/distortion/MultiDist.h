@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,15 @@ private:
     uint32_t CurveAtPosition(float position) const;
     void RecomputeAntiderivatives();
 
+    // 10^(dB / 20) of the last value asked for, kept until the value changes.
+    struct LinearCache
+    {
+        float ToLinear(float decibels);
+
+        float mDecibels = std::numeric_limits<float>::quiet_NaN();
+        float mLinear = 1.0f;
+    };
+
     uint32_t mChannelCount = 1;
     uint32_t mCurve = 1;
     std::vector<uint32_t> mCurves;
@@ -72,12 +82,15 @@ private:
     SmootherInterpLPF mDriveSmoother;
     SmootherInterpLPF mOutputGainSmoother;
     float mCompensationGain = 1.0f;
+    LinearCache mOutputGainTarget;
+    LinearCache mCompensationTarget;
     std::array<float, 2> mLastInput{};
     std::array<float, 2> mLastAntiderivative{};
     std::array<Oversampler, 2> mOversamplers{Oversampler(2), Oversampler(2)};
 
     // Drive (dB), pre-curve work, output gain and compensation ramp, each
-    // mBlockLength floats, then the oversampled buffer of 2 * mBlockLength.
+    // mBlockLength floats, then the oversampled buffer of 2 * mBlockLength,
+    // then the drive as linear gain (mBlockLength).
     AlignedVector<float> mScratch;
     uint32_t mBlockSize = 0;
     uint32_t mBlockLength = 0;

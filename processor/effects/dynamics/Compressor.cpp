@@ -249,6 +249,8 @@ void Compressor::DoProcess(ProcessContext& context)
         const float* own = pass == 0 ? in0 : in1;
         float* out = pass == 0 ? out0 : out1;
         DelayLine& gainDelay = mGainDelay[pass];
+        float lastGainDb = 0.0f;
+        float lastGain = 1.0f;
         for (uint32_t k = 0; k < frames; ++k)
         {
             float x;
@@ -271,7 +273,13 @@ void Compressor::DoProcess(ProcessContext& context)
             float gainDb = -gainSmoother.Step(reduction, pass);
             if (mLimitOn)
                 gainDb = std::max(mGainLimit, gainDb);
-            const float w = DecibelsToLinear(gainDb);
+            // A gain that holds (a settled or idle detector) needs no new power.
+            if (gainDb != lastGainDb)
+            {
+                lastGainDb = gainDb;
+                lastGain = DecibelsToLinear(gainDb);
+            }
+            const float w = lastGain;
 
             float applied = w;
             if (lookahead > 0)

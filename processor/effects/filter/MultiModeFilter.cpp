@@ -1,8 +1,10 @@
 #include "effects/filter/MultiModeFilter.h"
 
 #include "basictools/math/mapping/MappingTools.h"
+#include "dsp/RationalTangent.h"
 #include "dsp/ScratchBuffers.h"
 #include "effects/filter/SoftSaturate.h"
+#include "simd/Block.h"
 
 #include <algorithm>
 #include <cmath>
@@ -182,11 +184,15 @@ void MultiModeFilter::SetSampleRate(float sampleRate, uint32_t blockSize)
     mInvBlockSize = blockSize > 0 ? 1.0f / static_cast<float>(blockSize) : 1.0f;
 
     const size_t length = RoundUpToFour(std::max(blockSize, 1u));
-    mScratch.assign(4 * length, 0.0f);
+    mScratch.assign(8 * length, 0.0f);
     mCombDelay = mScratch.data();
     mGainComp = mCombDelay + length;
     mBassGain = mGainComp + length;
     mCutoffs = mBassGain + length;
+    mSampleA1 = mCutoffs + length;
+    mSampleA2 = mSampleA1 + length;
+    mSampleA3 = mSampleA2 + length;
+    mSampleM1 = mSampleA3 + length;
 
     const bool hasComb = std::any_of(mModeList.begin(), mModeList.end(), [](uint32_t mode) {
         return mode == kFeedbackCombMode || mode == kFeedForwardCombMode;
@@ -397,10 +403,30 @@ bool MultiModeFilter::UpdateParameters(ProcessContext& context)
     {
         mPerSampleCoefficients = true;
         const float scale = 10.0f * mFMAmount;
+        // A repeated modulation value repeats its cutoff; a cutoff at a limit
+        // modulated further out stays at that limit (2^x is 1 or more for x >= 0).
+        const float cutoff = mCutoff;
+        const bool atTop = cutoff >= kHighestCutoff;
+        const bool atBottom = cutoff <= kLowestCutoff;
+        float lastModulation = 0.0f;
+        float lastCutoff = std::clamp(cutoff * std::exp2(scale * lastModulation), kLowestCutoff, kHighestCutoff);
         for (uint32_t i = 0; i < frames; ++i)
         {
             const float modulation = fm != nullptr ? fm[i] : 0.0f;
-            mCutoffs[i] = std::clamp(mCutoff * std::exp2(scale * modulation), kLowestCutoff, kHighestCutoff);
+            if (modulation == lastModulation)
+            {
+                mCutoffs[i] = lastCutoff;
+                continue;
+            }
+            lastModulation = modulation;
+            const float exponent = scale * modulation;
+            if (atTop && exponent >= 0.0f)
+                lastCutoff = kHighestCutoff;
+            else if (atBottom && exponent <= 0.0f)
+                lastCutoff = kLowestCutoff;
+            else
+                lastCutoff = std::clamp(cutoff * std::exp2(exponent), kLowestCutoff, kHighestCutoff);
+            mCutoffs[i] = lastCutoff;
         }
     }
 
@@ -478,43 +504,7 @@ void MultiModeFilter::UpdateCoefficients(float cutoff)
         const float a1 = 1.0f / (1.0f + g * (g + k));
         const float a2 = g * a1;
         const float a3 = g * a2;
-        float m1 = 0.0f;
-        if (IsLowPass(mMode))
-        {
-            mM0 = 0.0f;
-            m1 = 0.0f;
-            mM2 = 1.0f;
-        }
-        else if (IsHighPass(mMode))
-        {
-            mM0 = 1.0f;
-            m1 = -k;
-            mM2 = -1.0f;
-        }
-        else if (IsBandPass(mMode))
-        {
-            mM0 = 0.0f;
-            m1 = 1.0f;
-            mM2 = 0.0f;
-        }
-        else if (IsAllPass(mMode))
-        {
-            mM0 = 1.0f;
-            m1 = -2.0f * k;
-            mM2 = 0.0f;
-        }
-        else if (IsNotch(mMode))
-        {
-            mM0 = 1.0f;
-            m1 = -k;
-            mM2 = 0.0f;
-        }
-        else
-        {
-            mM0 = 1.0f;
-            m1 = (mBellGain - 1.0f) * k;
-            mM2 = 0.0f;
-        }
+        const float m1 = UpdateMix(k);
         if (mJumpCoefficients)
         {
             mA1Target = a1;
@@ -530,18 +520,7 @@ void MultiModeFilter::UpdateCoefficients(float cutoff)
             mJumpCoefficients = false;
             break;
         }
-        mA1 = mA1Target;
-        mA2 = mA2Target;
-        mA3 = mA3Target;
-        mM1 = mM1Target;
-        mA1Step = (a1 - mA1Target) * mInvBlockSize;
-        mA2Step = (a2 - mA2Target) * mInvBlockSize;
-        mA3Step = (a3 - mA3Target) * mInvBlockSize;
-        mM1Step = (m1 - mM1Target) * mInvBlockSize;
-        mA1Target = a1;
-        mA2Target = a2;
-        mA3Target = a3;
-        mM1Target = m1;
+        StepTowardTargets(a1, a2, a3, m1);
         break;
     }
     default:
@@ -549,6 +528,51 @@ void MultiModeFilter::UpdateCoefficients(float cutoff)
         break;
     }
     mJumpCoefficients = false;
+}
+
+void MultiModeFilter::StepTowardTargets(float a1, float a2, float a3, float m1)
+{
+    mA1 = mA1Target;
+    mA2 = mA2Target;
+    mA3 = mA3Target;
+    mM1 = mM1Target;
+    mA1Step = (a1 - mA1Target) * mInvBlockSize;
+    mA2Step = (a2 - mA2Target) * mInvBlockSize;
+    mA3Step = (a3 - mA3Target) * mInvBlockSize;
+    mM1Step = (m1 - mM1Target) * mInvBlockSize;
+    mA1Target = a1;
+    mA2Target = a2;
+    mA3Target = a3;
+    mM1Target = m1;
+}
+
+float MultiModeFilter::UpdateMix(float k)
+{
+    if (IsLowPass(mMode))
+    {
+        mM0 = 0.0f;
+        mM2 = 1.0f;
+        return 0.0f;
+    }
+    if (IsHighPass(mMode))
+    {
+        mM0 = 1.0f;
+        mM2 = -1.0f;
+        return -k;
+    }
+    if (IsBandPass(mMode))
+    {
+        mM0 = 0.0f;
+        mM2 = 0.0f;
+        return 1.0f;
+    }
+    mM0 = 1.0f;
+    mM2 = 0.0f;
+    if (IsAllPass(mMode))
+        return -2.0f * k;
+    if (IsNotch(mMode))
+        return -k;
+    return (mBellGain - 1.0f) * k;
 }
 
 float MultiModeFilter::GainCompensationTarget() const
@@ -650,42 +674,317 @@ void MultiModeFilter::ProcessOnePole(const float* const* in, float* const* out, 
     }
 }
 
-void MultiModeFilter::ProcessStateVariable(const float* const* in, float* const* out, uint32_t channels, uint32_t n)
+void MultiModeFilter::PrepareStateVariableCoefficients(uint32_t n)
 {
-    const uint32_t stages = mStages;
-    const bool saturate = mBassCompActive;
+    if (mPerSampleCoefficients)
+    {
+        PrepareSampleCoefficients(n);
+        return;
+    }
+    // The block's ramp, accumulated sample by sample.
+    float a1 = mA1, a2 = mA2, a3 = mA3, m1 = mM1;
     for (uint32_t i = 0; i < n; ++i)
     {
-        if (mPerSampleCoefficients)
-            UpdateCoefficients(mCutoffs[i]);
-        mA1 += mA1Step;
-        mA2 += mA2Step;
-        mA3 += mA3Step;
-        mM1 += mM1Step;
+        a1 += mA1Step;
+        a2 += mA2Step;
+        a3 += mA3Step;
+        m1 += mM1Step;
+        mSampleA1[i] = a1;
+        mSampleA2[i] = a2;
+        mSampleA3[i] = a3;
+        mSampleM1[i] = m1;
+    }
+    mA1 = a1;
+    mA2 = a2;
+    mA3 = a3;
+    mM1 = m1;
+}
+
+// Each sample's coefficients start from the previous sample's targets and take
+// one ramp increment toward their own, as one coefficient update per sample does.
+void MultiModeFilter::PrepareSampleCoefficients(uint32_t n)
+{
+    if (n == 0)
+        return;
+    using simd::native_float4;
+    const float k = mInvQ;
+    const float m1 = UpdateMix(k);
+    const float limit = kHighestCutoffShareOfRate * mSampleRate;
+    const float invRate = mInvSampleRate;
+    const float invBlock = mInvBlockSize;
+
+    // A cutoff held over the block (FM by a constant signal) needs one tangent.
+    const float first = mCutoffs[0];
+    uint32_t held = 1;
+    while (held < n && mCutoffs[held] == first)
+        ++held;
+    const bool steady = held == n;
+
+    const auto targetsOf = [&](float cutoff, float& a1, float& a2, float& a3) {
+        const float w = std::numbers::pi_v<float> * std::min(cutoff, limit) * invRate;
+        const float g = steady ? Warp(w) : RationalTangent(w);
+        a1 = 1.0f / (1.0f + g * (g + k));
+        a2 = g * a1;
+        a3 = g * a2;
+    };
+    if (mJumpCoefficients)
+    {
+        targetsOf(first, mA1Target, mA2Target, mA3Target);
+        mM1Target = m1;
+        mJumpCoefficients = false;
+    }
+    if (steady)
+    {
+        float a1, a2, a3;
+        targetsOf(first, a1, a2, a3);
+        const float firstA1 = mA1Target + (a1 - mA1Target) * invBlock;
+        const float firstA2 = mA2Target + (a2 - mA2Target) * invBlock;
+        const float firstA3 = mA3Target + (a3 - mA3Target) * invBlock;
+        const float firstM1 = mM1Target + (m1 - mM1Target) * invBlock;
+        // From the second sample on, each update restarts at its own target.
+        const float nextA1 = a1 + (a1 - a1) * invBlock;
+        const float nextA2 = a2 + (a2 - a2) * invBlock;
+        const float nextA3 = a3 + (a3 - a3) * invBlock;
+        const float nextM1 = m1 + (m1 - m1) * invBlock;
+        mSampleA1[0] = firstA1;
+        mSampleA2[0] = firstA2;
+        mSampleA3[0] = firstA3;
+        mSampleM1[0] = firstM1;
+        simd::FillBlock(mSampleA1 + 1, nextA1, n - 1);
+        simd::FillBlock(mSampleA2 + 1, nextA2, n - 1);
+        simd::FillBlock(mSampleA3 + 1, nextA3, n - 1);
+        simd::FillBlock(mSampleM1 + 1, nextM1, n - 1);
+        if (n > 1)
+        {
+            mA1Target = a1;
+            mA2Target = a2;
+            mA3Target = a3;
+            mM1Target = m1;
+        }
+        StepTowardTargets(a1, a2, a3, m1);
+        mA1 = mSampleA1[n - 1];
+        mA2 = mSampleA2[n - 1];
+        mA3 = mSampleA3[n - 1];
+        mM1 = mSampleM1[n - 1];
+        return;
+    }
+
+    float previousA1 = mA1Target, previousA2 = mA2Target, previousA3 = mA3Target, previousM1 = mM1Target;
+    float beforeLastA1 = previousA1, beforeLastA2 = previousA2, beforeLastA3 = previousA3;
+    float beforeLastM1 = previousM1;
+    const native_float4 limits = {limit, limit, limit, limit};
+    const native_float4 m1s = {m1, m1, m1, m1};
+    // The last group's targets; lane 3 is the previous sample's.
+    native_float4 last1 = {0.0f, 0.0f, 0.0f, previousA1};
+    native_float4 last2 = {0.0f, 0.0f, 0.0f, previousA2};
+    native_float4 last3 = {0.0f, 0.0f, 0.0f, previousA3};
+    const native_float4 lastM = {0.0f, 0.0f, 0.0f, previousM1};
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const native_float4 cutoff = simd::LoadFloat4(mCutoffs + i);
+        const native_float4 w =
+            std::numbers::pi_v<float> * (limits < cutoff ? limits : cutoff) * invRate;
+        const native_float4 g = RationalTangent(w);
+        const native_float4 a1 = 1.0f / (1.0f + g * (g + k));
+        const native_float4 a2 = g * a1;
+        const native_float4 a3 = g * a2;
+        const native_float4 p1 = __builtin_shufflevector(last1, a1, 3, 4, 5, 6);
+        const native_float4 p2 = __builtin_shufflevector(last2, a2, 3, 4, 5, 6);
+        const native_float4 p3 = __builtin_shufflevector(last3, a3, 3, 4, 5, 6);
+        const native_float4 pm = i == 0 ? __builtin_shufflevector(lastM, m1s, 3, 4, 5, 6) : m1s;
+        simd::StoreFloat4(mSampleA1 + i, p1 + (a1 - p1) * invBlock);
+        simd::StoreFloat4(mSampleA2 + i, p2 + (a2 - p2) * invBlock);
+        simd::StoreFloat4(mSampleA3 + i, p3 + (a3 - p3) * invBlock);
+        simd::StoreFloat4(mSampleM1 + i, pm + (m1s - pm) * invBlock);
+        last1 = a1;
+        last2 = a2;
+        last3 = a3;
+    }
+    if (i > 0)
+    {
+        beforeLastA1 = last1[2];
+        beforeLastA2 = last2[2];
+        beforeLastA3 = last3[2];
+        beforeLastM1 = m1;
+        previousA1 = last1[3];
+        previousA2 = last2[3];
+        previousA3 = last3[3];
+        previousM1 = m1;
+    }
+    for (; i < n; ++i)
+    {
+        float a1, a2, a3;
+        targetsOf(mCutoffs[i], a1, a2, a3);
+        mSampleA1[i] = previousA1 + (a1 - previousA1) * invBlock;
+        mSampleA2[i] = previousA2 + (a2 - previousA2) * invBlock;
+        mSampleA3[i] = previousA3 + (a3 - previousA3) * invBlock;
+        mSampleM1[i] = previousM1 + (m1 - previousM1) * invBlock;
+        beforeLastA1 = previousA1;
+        beforeLastA2 = previousA2;
+        beforeLastA3 = previousA3;
+        beforeLastM1 = previousM1;
+        previousA1 = a1;
+        previousA2 = a2;
+        previousA3 = a3;
+        previousM1 = m1;
+    }
+    mA1Target = beforeLastA1;
+    mA2Target = beforeLastA2;
+    mA3Target = beforeLastA3;
+    mM1Target = beforeLastM1;
+    StepTowardTargets(previousA1, previousA2, previousA3, previousM1);
+    mA1 = mSampleA1[n - 1];
+    mA2 = mSampleA2[n - 1];
+    mA3 = mSampleA3[n - 1];
+    mM1 = mSampleM1[n - 1];
+}
+
+namespace
+{
+
+using simd::native_float4;
+
+native_float4 Broadcast(float value)
+{
+    return native_float4{value, value, value, value};
+}
+
+// One block of cascaded state-variable stages on the left and right channel in
+// lanes 0 and 1, with the coefficients of each sample from arrays.
+struct StateVariableBlock
+{
+    const float* mInLeft;
+    const float* mInRight;
+    float* mOutLeft;
+    float* mOutRight; // null in mono
+    const float* mA1;
+    const float* mA2;
+    const float* mA3;
+    const float* mM1;
+    float mM0;
+    float mM2;
+    const float* mGainComp;
+    const float* mBassGain;
+    float mInputGain;
+    native_float4 mS1[3];
+    native_float4 mS2[3];
+};
+
+template <uint32_t kStages, bool kSaturate>
+void RunStateVariable(StateVariableBlock& block, uint32_t n)
+{
+    const float* __restrict inLeft = block.mInLeft;
+    const float* __restrict inRight = block.mInRight;
+    float* __restrict outLeft = block.mOutLeft;
+    float* __restrict outRight = block.mOutRight;
+    const float* __restrict coefficientA1 = block.mA1;
+    const float* __restrict coefficientA2 = block.mA2;
+    const float* __restrict coefficientA3 = block.mA3;
+    const float* __restrict coefficientM1 = block.mM1;
+    const float* __restrict gainComp = block.mGainComp;
+    const float* __restrict bassGain = block.mBassGain;
+    const native_float4 m0 = Broadcast(block.mM0);
+    const native_float4 m2 = Broadcast(block.mM2);
+    const float inputGain = block.mInputGain;
+    const native_float4 zero = {};
+    native_float4 s1[kStages];
+    native_float4 s2[kStages];
+    for (uint32_t s = 0; s < kStages; ++s)
+    {
+        s1[s] = block.mS1[s];
+        s2[s] = block.mS2[s];
+    }
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const native_float4 a1 = Broadcast(coefficientA1[i]);
+        const native_float4 a2 = Broadcast(coefficientA2[i]);
+        const native_float4 a3 = Broadcast(coefficientA3[i]);
+        const native_float4 m1 = Broadcast(coefficientM1[i]);
+        native_float4 x = {inLeft[i], inRight[i], 0.0f, 0.0f};
+        if constexpr (kSaturate)
+            x *= Broadcast(bassGain[i] * inputGain);
+#pragma GCC unroll 3
+        for (uint32_t s = 0; s < kStages; ++s)
+        {
+            const native_float4 t = x - s2[s];
+            const native_float4 band = a1 * s1[s] + a2 * t;
+            const native_float4 low = s2[s] + a2 * s1[s] + a3 * t;
+            s1[s] = 2.0f * band - s1[s];
+            s2[s] = 2.0f * low - s2[s];
+            if constexpr (kSaturate)
+            {
+                // Both memories of both channels through one curve evaluation.
+                const native_float4 saturated = SoftSaturate(__builtin_shufflevector(s1[s], s2[s], 0, 1, 4, 5));
+                s1[s] = __builtin_shufflevector(saturated, zero, 0, 1, 4, 5);
+                s2[s] = __builtin_shufflevector(saturated, zero, 2, 3, 4, 5);
+            }
+            x = m0 * x + m1 * band + m2 * low;
+        }
+        native_float4 y;
+        if constexpr (kSaturate)
+            y = x * gainComp[i] / bassGain[i];
+        else
+            y = x * gainComp[i];
+        outLeft[i] = y[0];
+        if (outRight != nullptr)
+            outRight[i] = y[1];
+    }
+    for (uint32_t s = 0; s < kStages; ++s)
+    {
+        block.mS1[s] = s1[s];
+        block.mS2[s] = s2[s];
+    }
+}
+
+template <bool kSaturate>
+void RunStateVariableStages(StateVariableBlock& block, uint32_t stages, uint32_t n)
+{
+    if (stages == 1)
+        RunStateVariable<1, kSaturate>(block, n);
+    else if (stages == 2)
+        RunStateVariable<2, kSaturate>(block, n);
+    else
+        RunStateVariable<3, kSaturate>(block, n);
+}
+
+} // namespace
+
+void MultiModeFilter::ProcessStateVariable(const float* const* in, float* const* out, uint32_t channels, uint32_t n)
+{
+    PrepareStateVariableCoefficients(n);
+    const bool stereo = channels > 1;
+    StateVariableBlock block{in[0],
+                             stereo ? in[1] : in[0],
+                             out[0],
+                             stereo ? out[1] : nullptr,
+                             mSampleA1,
+                             mSampleA2,
+                             mSampleA3,
+                             mSampleM1,
+                             mM0,
+                             mM2,
+                             mGainComp,
+                             mBassGain,
+                             mInputGain,
+                             {},
+                             {}};
+    for (uint32_t s = 0; s < 3; ++s)
+    {
+        block.mS1[s] = native_float4{mS1[s][0], mS1[s][1], 0.0f, 0.0f};
+        block.mS2[s] = native_float4{mS2[s][0], mS2[s][1], 0.0f, 0.0f};
+    }
+    if (mBassCompActive)
+        RunStateVariableStages<true>(block, mStages, n);
+    else
+        RunStateVariableStages<false>(block, mStages, n);
+    // Mono leaves the right channel's memories as they were.
+    for (uint32_t s = 0; s < mStages; ++s)
         for (uint32_t c = 0; c < channels; ++c)
         {
-            float x = in[c][i];
-            if (saturate)
-                x *= mBassGain[i] * mInputGain;
-            for (uint32_t s = 0; s < stages; ++s)
-            {
-                float& s1 = mS1[s][c];
-                float& s2 = mS2[s][c];
-                const float t = x - s2;
-                const float band = mA1 * s1 + mA2 * t;
-                const float low = s2 + mA2 * s1 + mA3 * t;
-                s1 = 2.0f * band - s1;
-                s2 = 2.0f * low - s2;
-                if (saturate)
-                {
-                    s1 = SoftSaturate(s1);
-                    s2 = SoftSaturate(s2);
-                }
-                x = mM0 * x + mM1 * band + mM2 * low;
-            }
-            out[c][i] = saturate ? x * mGainComp[i] / mBassGain[i] : x * mGainComp[i];
+            mS1[s][c] = block.mS1[s][c];
+            mS2[s][c] = block.mS2[s][c];
         }
-    }
 }
 
 void MultiModeFilter::ProcessComb(const float* const* in, float* const* out, uint32_t channels, uint32_t n)

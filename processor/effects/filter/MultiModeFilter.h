@@ -116,6 +116,15 @@ private:
     void ClearMemories();
     bool DecideModeChange();
     void UpdateCoefficients(float cutoff);
+    // New coefficient targets: the current values restart at the previous
+    // targets and step toward these over one block.
+    void StepTowardTargets(float a1, float a2, float a3, float m1);
+    // The state-variable mix of the current mode for damping k: sets m0 and m2, returns m1.
+    float UpdateMix(float k);
+    // The coefficients of each sample of the block into the coefficient arrays,
+    // leaving the ramp state as the per-sample updates would.
+    void PrepareStateVariableCoefficients(uint32_t n);
+    void PrepareSampleCoefficients(uint32_t n);
     // tan(w), remembered for a repeated w.
     float Warp(float w);
     float GainCompensationTarget() const;
@@ -126,12 +135,17 @@ private:
     void ProcessComb(const float* const* in, float* const* out, uint32_t channels, uint32_t n);
     void ApplyFade(float* const* out, uint32_t channels, uint32_t n);
 
-    // Scratch: comb delay, gain compensation, bass compensation, FM cutoffs.
+    // Scratch: comb delay, gain compensation, bass compensation, FM cutoffs,
+    // then the state-variable coefficients of each sample.
     AlignedVector<float> mScratch;
     float* mCombDelay = nullptr;
     float* mGainComp = nullptr;
     float* mBassGain = nullptr;
     float* mCutoffs = nullptr;
+    float* mSampleA1 = nullptr;
+    float* mSampleA2 = nullptr;
+    float* mSampleA3 = nullptr;
+    float* mSampleM1 = nullptr;
 
     std::vector<uint32_t> mModeList;
     std::array<float, kModeCount> mModePositions{};

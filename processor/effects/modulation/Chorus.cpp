@@ -18,7 +18,7 @@ namespace
 
 constexpr int32_t kLinear = static_cast<int32_t>(MappingTools::kLinearMapping);
 constexpr int32_t kExponential = static_cast<int32_t>(MappingTools::kExponentialMapping);
-constexpr uint32_t kScratchArrayCount = 2 * Chorus::kMaxVoices + 6;
+constexpr uint32_t kScratchArrayCount = 2 * Chorus::kMaxVoices + 10;
 
 std::vector<ModuleParam> ChorusParameters()
 {
@@ -122,6 +122,10 @@ void Chorus::SetSampleRate(float sampleRate, uint32_t blockSize)
     mCentre = rest[3];
     mDepthSamples = rest[4];
     mFeedbackGain = rest[5];
+    mDry[0] = rest[6];
+    mDry[1] = rest[7];
+    mSum[0] = rest[8];
+    mSum[1] = rest[9];
 
     for (SmootherLPF* smoother : {&mCentreSmoother, &mDepthSmoother, &mFeedbackSmoother})
     {
@@ -325,40 +329,104 @@ bool Chorus::Process(ProcessContext& context)
         mGainsValid = dryWetAtRest;
     }
 
-    const uint32_t voices = mVoiceCount;
+    // Each line runs on its own over the block; the voices add up in order.
     for (uint32_t k = 0; k < n; ++k)
     {
-        float x[2];
-        x[0] = inLeft[k];
-        x[1] = inRight != nullptr ? inRight[k] : x[0];
+        float left = inLeft[k];
+        const float right = inRight != nullptr ? inRight[k] : left;
         if (!mStereo && inRight != nullptr)
-            x[0] = (x[0] + x[1]) * 0.5f;
+            left = (left + right) * 0.5f;
+        mDry[0][k] = left;
+        mDry[1][k] = right;
         if (mCentre[k] <= mDepthSamples[k])
             mDepthSamples[k] = mCentre[k] - 1.0f;
-        float accumulated[2] = {0.0f, 0.0f};
-        for (uint32_t c = 0; c < mChannelCount; ++c)
-        {
-            for (uint32_t j = 0; j < voices; ++j)
-            {
-                const uint32_t line = kMaxVoices * c + j;
-                const float t = mLFOOut[j][c][k] * mDepthSamples[k] + mCentre[k] + static_cast<float>(mVoiceOffsets[j]);
-                const float whole = std::floor(t);
-                float y = x[c];
-                if (whole >= 1.0f)
-                    y = mLines[line].ReadAllpass(static_cast<int32_t>(whole), t - whole);
-                if (mLPFOn)
-                    y = mLPF.Run(y, mLPFState[line]);
-                if (mHPFOn)
-                    y = mHPF.Run(y, mHPFState[line]);
-                accumulated[c] += x[c] * mDryGain[k] * mInvVoiceCount + y * mWetGain[k] * mVoiceWetScale;
-                mLines[line].Write(x[c] - y * mFeedbackGain[k]);
-            }
-        }
-        outLeft[k] = accumulated[0];
-        if (outRight != nullptr)
-            outRight[k] = mStereo ? accumulated[1] : accumulated[0];
+        mSum[0][k] = 0.0f;
+        mSum[1][k] = 0.0f;
     }
+    for (uint32_t c = 0; c < mChannelCount; ++c)
+        for (uint32_t j = 0; j < mVoiceCount; ++j)
+            RunLine(c, j, n);
+    std::copy(mSum[0], mSum[0] + n, outLeft);
+    if (outRight != nullptr)
+        std::copy(mSum[mStereo ? 1 : 0], mSum[mStereo ? 1 : 0] + n, outRight);
     return true;
+}
+
+void Chorus::RunLine(uint32_t c, uint32_t j, uint32_t n)
+{
+    const uint32_t index = kMaxVoices * c + j;
+    DelayLine& line = mLines[index];
+    const float* lfo = mLFOOut[j][c];
+    const float* dry = mDry[c];
+    float* sum = mSum[c];
+    const float offset = static_cast<float>(mVoiceOffsets[j]);
+    const float dryScale = mInvVoiceCount;
+    const float wetScale = mVoiceWetScale;
+    const bool lowPass = mLPFOn;
+    const bool highPass = mHPFOn;
+    OnePole::State& lowState = mLPFState[index];
+    OnePole::State& highState = mHPFState[index];
+    // The voice's filters and mix; returns what goes into the line.
+    auto finish = [&](uint32_t k, float x, float y) {
+        if (lowPass)
+            y = mLPF.Run(y, lowState);
+        if (highPass)
+            y = mHPF.Run(y, highState);
+        sum[k] += x * mDryGain[k] * dryScale + y * mWetGain[k] * wetScale;
+        return x - y * mFeedbackGain[k];
+    };
+
+    if (!line.IsFullyWritten())
+    {
+        for (uint32_t k = 0; k < n; ++k)
+        {
+            const float t = lfo[k] * mDepthSamples[k] + mCentre[k] + offset;
+            const float whole = std::floor(t);
+            const float x = dry[k];
+            float y = x;
+            if (whole >= 1.0f)
+                y = line.ReadAllpass(static_cast<int32_t>(whole), t - whole);
+            line.Write(finish(k, x, y));
+        }
+        return;
+    }
+
+    // Every slot written: plain loads and stores.
+    float* data = line.GetData();
+    const int32_t size = line.GetSize();
+    int32_t write = line.GetWriteIndex();
+    float state = line.GetAllpassState();
+    auto slot = [size](int32_t write, int32_t k) {
+        int32_t i = write - k;
+        while (i >= size)
+            i -= size;
+        while (i < 0)
+            i += size;
+        return i;
+    };
+    for (uint32_t k = 0; k < n; ++k)
+    {
+        const float t = lfo[k] * mDepthSamples[k] + mCentre[k] + offset;
+        const float whole = std::floor(t);
+        const float x = dry[k];
+        float y = x;
+        if (whole >= 1.0f)
+        {
+            const auto delay = static_cast<int32_t>(whole);
+            const float frac = t - whole;
+            const float x0 = data[slot(write, delay)];
+            const float x1 = data[slot(write, delay + 1)];
+            const float eta = (1.0f - frac) / (1.0f + frac);
+            y = eta * x0 + x1 - eta * state;
+            state = y;
+        }
+        data[write] = finish(k, x, y);
+        write += 1;
+        if (write >= size)
+            write -= size;
+    }
+    line.SetWriteIndex(write);
+    line.SetAllpassState(state);
 }
 
 } // namespace Orvanta::dsp

@@ -73,6 +73,8 @@ private:
     static OnePole HighPass(float cutoff, float sampleRate);
 
     float CentreDelaySamples();
+    // Voice j of channel c over the block, added into mSum[c].
+    void RunLine(uint32_t c, uint32_t j, uint32_t n);
     void SetVoiceCount(uint32_t voices);
 
     AlignedVector<float> mScratch;
@@ -83,6 +85,9 @@ private:
     float* mCentre = nullptr;
     float* mDepthSamples = nullptr;
     float* mFeedbackGain = nullptr;
+    // Each channel's input to the voices, and the voices' sum.
+    float* mDry[2] = {};
+    float* mSum[2] = {};
     uint32_t mBlockSize = 0;
 
     std::array<LFO, kMaxVoices> mLFOs{LFO("LFO"), LFO("LFO"), LFO("LFO")};

@@ -3,9 +3,11 @@
 #include "basictools/math/mapping/MappingTools.h"
 #include "dsp/CephesTrig.h"
 #include "dsp/ScratchBuffers.h"
+#include "simd/Block.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <utility>
 
@@ -16,6 +18,16 @@ namespace
 {
 
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+
+// out[i] = x[i] + a[i] * b[i]
+void MultiplyAdd(float* out, const float* x, const float* a, const float* b, uint32_t count)
+{
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        simd::StoreFloat4(out + i, simd::LoadFloat4(x + i) + simd::LoadFloat4(a + i) * simd::LoadFloat4(b + i));
+    for (; i < count; ++i)
+        out[i] = x[i] + a[i] * b[i];
+}
 
 } // namespace
 
@@ -87,8 +99,9 @@ void DattorroCore::SetSampleRate(float sampleRate, uint32_t blockSize)
     mExcursionSmoother.SetInterpolationSteps(blockSize);
 
     mBlockSize = blockSize;
-    float* buffers[9];
-    AllocateScratchBuffers(std::max(blockSize, 1u), mScratch, buffers, 9);
+    mRunLimitValid = false;
+    float* buffers[13];
+    AllocateScratchBuffers(std::max(blockSize, 1u), mScratch, buffers, 13);
     mDecayBlock = buffers[0];
     mPredelayBlock = buffers[1];
     mLfoBlock[0] = buffers[2];
@@ -98,6 +111,12 @@ void DattorroCore::SetSampleRate(float sampleRate, uint32_t blockSize)
     mZeroBlock = buffers[6];
     mPredelayed = buffers[7];
     mExcursionBlock = buffers[8];
+    mRunInput = buffers[9];
+    mRunDelayed = buffers[10];
+    mRunFeed = buffers[11];
+    mRunTemp = buffers[12];
+    mWholes.assign(RoundUpToFour(std::max(blockSize, 1u)), 0);
+    mWindow.assign(static_cast<size_t>(RoundUpToFour(std::max(blockSize, 1u)) + 2 * largestExcursion + 8), 0.0f);
 }
 
 void DattorroCore::ResetState(bool)
@@ -182,6 +201,7 @@ bool DattorroCore::UpdateParameters(ProcessContext& context)
 
 void DattorroCore::UpdateLengths()
 {
+    mRunLimitValid = false;
     const float a = mSize * mRateFactor;
     for (uint32_t k = 0; k < kAllpassCount; ++k)
     {
@@ -235,19 +255,188 @@ void DattorroCore::RunTankHalf(uint32_t half, float x, float lfo, bool moving, f
 
 float DattorroCore::ReadTap(uint32_t tap, bool interpolated) const
 {
-    const Tap& where = kTaps[tap];
-    const DelayLine* line = nullptr;
-    switch (where.mSource)
+    const DelayLine& line = GetTapLine(tap);
+    const float value = interpolated ? ReadAt(line, mTapWhole[tap], mTapFraction[tap]) : line.Tap(mTapWhole[tap]);
+    return kTaps[tap].mSign * value;
+}
+
+const DelayLine& DattorroCore::GetTapLine(uint32_t tap) const
+{
+    switch (kTaps[tap].mSource)
     {
-    case TapSource::kTank0: line = &mTank[0]; break;
-    case TapSource::kTank1: line = &mTank[1]; break;
-    case TapSource::kTank2: line = &mTank[2]; break;
-    case TapSource::kTank3: line = &mTank[3]; break;
-    case TapSource::kAllpass5: line = &mAllpass[5].mLine; break;
-    case TapSource::kAllpass7: line = &mAllpass[7].mLine; break;
+    case TapSource::kTank0: return mTank[0];
+    case TapSource::kTank1: return mTank[1];
+    case TapSource::kTank2: return mTank[2];
+    case TapSource::kTank3: return mTank[3];
+    case TapSource::kAllpass5: return mAllpass[5].mLine;
+    case TapSource::kAllpass7: return mAllpass[7].mLine;
     }
-    const float value = interpolated ? ReadAt(*line, mTapWhole[tap], mTapFraction[tap]) : line->Tap(mTapWhole[tap]);
-    return where.mSign * value;
+    return mTank[0];
+}
+
+uint32_t DattorroCore::GetSettledRunLimit() const
+{
+    // Reads before a line's writes must reach back before the run; reads
+    // after them (taps, the feed of half B) must not reach slots the run
+    // overwrites.
+    int64_t limit = std::min<int64_t>({mBlockSize, mTankWhole[0], mTankWhole[2], mTankWhole[3] - 1});
+    const int32_t feedDistance = mTankWhole[1] - 2;
+    if (feedDistance < 1)
+        return 0;
+    limit = std::min<int64_t>(limit, mTank[1].GetSize() - feedDistance + 1);
+    for (uint32_t t = 0; t < kTapCount; ++t)
+    {
+        if (mTapWhole[t] < 1)
+            return 0;
+        limit = std::min<int64_t>(limit, GetTapLine(t).GetSize() - mTapWhole[t] + 1);
+    }
+    for (const DelayLine& line : mTank)
+        if (line.GetSize() <= 0)
+            return 0;
+    for (const Allpass& section : mAllpass)
+        if (section.mLine.GetSize() <= 0 || section.mWhole < 1)
+            return 0;
+    return limit < 1 ? 0u : static_cast<uint32_t>(limit);
+}
+
+void DattorroCore::RunAllpassBlock(Allpass& section, float* x, uint32_t count)
+{
+    const int32_t whole = section.mWhole;
+    const float g = section.mGain;
+    float* delayed = mRunDelayed;
+    float* v = mRunTemp;
+    uint32_t done = 0;
+    while (done < count)
+    {
+        const uint32_t run = std::min(count - done, static_cast<uint32_t>(whole));
+        section.mLine.ReadBlock(whole, static_cast<int32_t>(run), delayed);
+        float* xs = x + done;
+        const simd::native_float4 g4 = {g, g, g, g};
+        uint32_t i = 0;
+        for (; i + 4 <= run; i += 4)
+        {
+            const simd::native_float4 d = simd::LoadFloat4(delayed + i);
+            const simd::native_float4 value = simd::LoadFloat4(xs + i) - g4 * d;
+            simd::StoreFloat4(v + i, value);
+            simd::StoreFloat4(xs + i, g4 * value + d);
+        }
+        for (; i < run; ++i)
+        {
+            const float value = xs[i] - g * delayed[i];
+            v[i] = value;
+            xs[i] = g * value + delayed[i];
+        }
+        section.mLine.WriteBlock(v, static_cast<int32_t>(run));
+        done += run;
+    }
+}
+
+void DattorroCore::RunModulatedBlock(Allpass& section, float* x, const float* lfo, uint32_t count)
+{
+    const float base = static_cast<float>(section.mWhole);
+    const float g = section.mGain;
+    int32_t* wholes = mWholes.data();
+    float* fractions = mRunTemp;
+    int32_t lowest = INT32_MAX;
+    int32_t highest = INT32_MIN;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const float delay = base + lfo[i];
+        int32_t whole = static_cast<int32_t>(delay);
+        if (static_cast<float>(whole) > delay)
+            whole -= 1;
+        wholes[i] = whole;
+        fractions[i] = delay - static_cast<float>(whole);
+        lowest = std::min(lowest, whole);
+        highest = std::max(highest, whole);
+    }
+
+    const int64_t span = static_cast<int64_t>(highest) - lowest + count + 1;
+    if (lowest < static_cast<int32_t>(count) || span > static_cast<int64_t>(mWindow.size()))
+    {
+        // Reads reach into the run itself: sample by sample.
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const int32_t whole = wholes[i];
+            const float fraction = fractions[i];
+            const float delayed = whole < 1 ? section.mLine.Tap(1) : ReadAt(section.mLine, whole, fraction);
+            const float v = x[i] - g * delayed;
+            section.mLine.Write(v);
+            x[i] = g * v + delayed;
+        }
+        return;
+    }
+
+    // window[j] holds the slot highest + 1 - j behind the run's first write.
+    float* window = mWindow.data();
+    section.mLine.ReadBlock(highest + 1, static_cast<int32_t>(span), window);
+    float* v = mRunFeed;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const int32_t j = static_cast<int32_t>(i) - wholes[i] + highest + 1;
+        const float x0 = window[j];
+        const float fraction = fractions[i];
+        const float delayed = fraction == 0.0f ? x0 : x0 + fraction * (window[j - 1] - x0);
+        const float value = x[i] - g * delayed;
+        v[i] = value;
+        x[i] = g * value + delayed;
+    }
+    section.mLine.WriteBlock(v, static_cast<int32_t>(count));
+}
+
+void DattorroCore::RunTankHalfBlock(uint32_t half, const float* x, const float* decay, const float* lfo, float pole,
+                                    uint32_t run)
+{
+    const int32_t count = static_cast<int32_t>(run);
+    float* in = mRunInput;
+    float* feed = mRunFeed;
+    MultiplyAdd(in, x, decay, feed, run);
+    RunModulatedBlock(mAllpass[4 + 2 * half], in, lfo, run);
+    DelayLine& first = mTank[2 * half];
+    first.ReadBlock(mTankWhole[2 * half], count, feed);
+    first.WriteBlock(in, count);
+    float memory = mDampingMemory[half];
+    for (uint32_t i = 0; i < run; ++i)
+    {
+        memory = (1.0f - pole) * feed[i] + pole * memory;
+        feed[i] = memory;
+    }
+    mDampingMemory[half] = memory;
+    RunAllpassBlock(mAllpass[5 + 2 * half], feed, run);
+    mTank[2 * half + 1].WriteBlock(feed, count);
+}
+
+void DattorroCore::ProcessSettled(uint32_t n, float pole, float* left, float* right)
+{
+    for (uint32_t k = 0; k < 4; ++k)
+        RunAllpassBlock(mAllpass[k], mPredelayed, n);
+
+    const uint32_t limit = mRunLimit;
+    float* feed = mRunFeed;
+    for (uint32_t start = 0; start < n;)
+    {
+        const uint32_t run = std::min(n - start, limit);
+        const int32_t count = static_cast<int32_t>(run);
+        const float* x = mPredelayed + start;
+        const float* decay = mDecayBlock + start;
+
+        // Half A is fed from the end of half B; half B from the end of half
+        // A as written this run.
+        mTank[3].ReadBlock(mTankWhole[3] - 1, count, feed);
+        RunTankHalfBlock(0, x, decay, mLfoBlock[0] + start, pole, run);
+        mTank[1].ReadBlock(mTankWhole[1] - 3 + count, count, feed);
+        RunTankHalfBlock(1, x, decay, mLfoBlock[1] + start, pole, run);
+
+        float* outs[2] = {left + start, right + start};
+        simd::FillBlock(outs[0], 0.0f, run);
+        simd::FillBlock(outs[1], 0.0f, run);
+        for (uint32_t t = 0; t < kTapCount; ++t)
+        {
+            GetTapLine(t).ReadBlock(mTapWhole[t] - 1 + count, count, feed);
+            simd::AddScaledBlock(outs[t < kTapCount / 2 ? 0 : 1], feed, kTaps[t].mSign, run);
+        }
+        start += run;
+    }
 }
 
 bool DattorroCore::Process(ProcessContext& context)
@@ -310,20 +499,51 @@ bool DattorroCore::Process(ProcessContext& context)
     // Predelay: interpolated reads only while its length moves.
     const bool predelayMoving = mPredelaySmoother.IsMoving() || mPredelayBlock[0] != mPredelayBlock[n - 1];
     const float settledPredelay = std::trunc(mPredelayBlock[n - 1]);
-    for (uint32_t i = 0; i < n; ++i)
+    if (!predelayMoving && settledPredelay < 1.0f)
     {
-        const float length = predelayMoving ? mPredelayBlock[i] : settledPredelay;
-        const float x = source[i];
-        if (length < 1.0f)
+        std::copy(source, source + n, mPredelayed);
+        mPredelayLine.WriteBlock(source, static_cast<int32_t>(n));
+    }
+    else if (!predelayMoving && settledPredelay <= static_cast<float>(mPredelayLine.GetSize()))
+    {
+        // A whole-sample length: runs no longer than it read only older input.
+        const int32_t whole = static_cast<int32_t>(settledPredelay);
+        for (uint32_t done = 0; done < n;)
         {
-            mPredelayed[i] = x;
+            const int32_t run = std::min(static_cast<int32_t>(n - done), whole);
+            mPredelayLine.ReadBlock(whole, run, mPredelayed + done);
+            mPredelayLine.WriteBlock(source + done, run);
+            done += static_cast<uint32_t>(run);
         }
-        else
+    }
+    else
+    {
+        for (uint32_t i = 0; i < n; ++i)
         {
-            const int32_t whole = static_cast<int32_t>(length);
-            mPredelayed[i] = ReadAt(mPredelayLine, whole, length - static_cast<float>(whole));
+            const float length = predelayMoving ? mPredelayBlock[i] : settledPredelay;
+            const float x = source[i];
+            if (length < 1.0f)
+            {
+                mPredelayed[i] = x;
+            }
+            else
+            {
+                const int32_t whole = static_cast<int32_t>(length);
+                mPredelayed[i] = ReadAt(mPredelayLine, whole, length - static_cast<float>(whole));
+            }
+            mPredelayLine.Write(x);
         }
-        mPredelayLine.Write(x);
+    }
+
+    if (!mRunLimitValid)
+    {
+        mRunLimit = GetSettledRunLimit();
+        mRunLimitValid = true;
+    }
+    if (!mSizeSmoother.IsMoving() && mRunLimit > 0)
+    {
+        ProcessSettled(n, pole, out[0], out[1]);
+        return true;
     }
 
     for (uint32_t i = 0; i < n; ++i)

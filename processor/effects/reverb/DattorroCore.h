@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Orvanta::dsp
 {
@@ -137,6 +138,20 @@ private:
     void RunTankHalf(uint32_t half, float x, float lfo, bool moving, float pole);
     float ReadTap(uint32_t tap, bool interpolated) const;
 
+    // The settled-size block: each stage runs over runs of samples short
+    // enough that no read within a run needs a value the run writes later.
+    // Returns 0 when the current lengths allow no such run.
+    uint32_t GetSettledRunLimit() const;
+    void ProcessSettled(uint32_t n, float pole, float* left, float* right);
+    // A fixed-length all-pass over count samples in place.
+    void RunAllpassBlock(Allpass& section, float* x, uint32_t count);
+    // The modulated all-pass of a tank half over count samples in place.
+    void RunModulatedBlock(Allpass& section, float* x, const float* lfo, uint32_t count);
+    // One tank half over a run, its feed already in mRunFeed.
+    void RunTankHalfBlock(uint32_t half, const float* x, const float* decay, const float* lfo, float pole,
+                          uint32_t run);
+    const DelayLine& GetTapLine(uint32_t tap) const;
+
     std::array<float, 2> mDampingMemory{};
     DelayLine mPredelayLine;
     std::array<DelayLine, kTankCount> mTank;
@@ -167,6 +182,16 @@ private:
     float* mZeroBlock = nullptr;
     float* mPredelayed = nullptr;
     float* mExcursionBlock = nullptr;
+    float* mRunInput = nullptr;
+    float* mRunDelayed = nullptr;
+    float* mRunFeed = nullptr;
+    float* mRunTemp = nullptr;
+    // Linear copy of a modulated all-pass's reach over one run.
+    AlignedVector<float> mWindow;
+    std::vector<int32_t> mWholes;
+    // GetSettledRunLimit for the current lengths and line sizes.
+    uint32_t mRunLimit = 0;
+    bool mRunLimitValid = false;
     uint32_t mBlockSize = 0;
     float mSmallestSize = 0.1f;
     float mLargestSize = 1.9f;

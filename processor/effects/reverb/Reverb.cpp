@@ -3,6 +3,7 @@
 #include "basictools/math/mapping/MappingTools.h"
 #include "dsp/CephesTrig.h"
 #include "dsp/ScratchBuffers.h"
+#include "simd/Block.h"
 
 #include <algorithm>
 #include <cmath>
@@ -169,12 +170,40 @@ bool Reverb::Process(ProcessContext& context)
     mCrossfeedSmoother.SetTarget(1.0f - 2.0f * mAdditional[kMSMix].GetModulatedValue(context, kInputMSMixModulation));
     mCrossfeedSmoother.Process(mCrossfeed, n);
 
+    // A settled mix angle gives one sine and cosine for the block.
+    bool angleSettled = true;
+    for (uint32_t i = 1; i < n; ++i)
+        angleSettled = angleSettled && mWetAngle[i] == mWetAngle[0];
+    float settledSine = 0.0f;
+    float settledCosine = 0.0f;
+    CephesSinCos(mWetAngle[0], settledSine, settledCosine);
+
     const float g = mLinearGain;
-    for (uint32_t i = 0; i < n; ++i)
+    uint32_t first = 0;
+    if (angleSettled)
     {
-        float sine = 0.0f;
-        float cosine = 0.0f;
-        CephesSinCos(mWetAngle[i], sine, cosine);
+        using simd::native_float4;
+        const native_float4 g4 = {g, g, g, g};
+        const float w = kWetLevel * settledSine;
+        const native_float4 wet = {w, w, w, w};
+        const native_float4 cosine = {settledCosine, settledCosine, settledCosine, settledCosine};
+        for (; first + 4 <= n; first += 4)
+        {
+            const native_float4 m = simd::LoadFloat4(mCrossfeed + first);
+            const native_float4 wetLeft = simd::LoadFloat4(mWet[0] + first);
+            const native_float4 wetRight = simd::LoadFloat4(mWet[1] + first);
+            const native_float4 left = simd::LoadFloat4(in[0] + first);
+            const native_float4 right = simd::LoadFloat4(in[1] + first);
+            simd::StoreFloat4(out[0] + first, g4 * (cosine * left + wet * (wetLeft + m * wetRight)));
+            simd::StoreFloat4(out[1] + first, g4 * (cosine * right + wet * (wetRight + m * wetLeft)));
+        }
+    }
+    for (uint32_t i = first; i < n; ++i)
+    {
+        float sine = settledSine;
+        float cosine = settledCosine;
+        if (!angleSettled)
+            CephesSinCos(mWetAngle[i], sine, cosine);
         const float wet = kWetLevel * sine;
         const float m = mCrossfeed[i];
         const float left = in[0][i];

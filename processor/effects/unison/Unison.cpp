@@ -2,10 +2,13 @@
 
 #include "basictools/math/mapping/MappingTools.h"
 #include "dsp/ScratchBuffers.h"
+#include "simd/Block.h"
 #include "tables/UnisonTables.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace Orvanta::dsp
@@ -66,14 +69,17 @@ void Unison::SetSampleRate(float sampleRate, uint32_t blockSize)
     mStereoSmoother.UpdateStep();
 
     mBlockSize = blockSize;
-    std::array<float*, 1 + 2 * kVoiceLimit> buffers{};
-    AllocateScratchBuffers(blockSize, mBlockStorage, buffers.data(), 1 + 2 * mMaxVoices);
+    std::array<float*, 3 + 2 * kVoiceLimit> buffers{};
+    AllocateScratchBuffers(blockSize, mBlockStorage, buffers.data(), 3 + 2 * mMaxVoices);
     mStereoBlock = buffers[0];
     for (uint32_t i = 0; i < mMaxVoices; ++i)
     {
         mLeftGains[i] = buffers[1 + i];
         mRightGains[i] = buffers[1 + mMaxVoices + i];
     }
+    mLeftSum = buffers[1 + 2 * mMaxVoices];
+    mRightSum = buffers[2 + 2 * mMaxVoices];
+    mSteady.mValid = false;
 }
 
 void Unison::ResetState(bool)
@@ -81,6 +87,7 @@ void Unison::ResetState(bool)
     mPrevActiveVoices = 1;
     mVoiceValue = 0.0f;
     mRatios.fill(1.0f);
+    mRatioInputs.mValid = false;
     for (SmootherSRL& pan : mVoicePan)
         pan.Reset(0.5f);
     mPhaseControl = mParameters[kPhaseControl].GetNormalizedValue();
@@ -188,11 +195,23 @@ void Unison::SetVoiceTargets(float voiceValue)
 
 void Unison::UpdateRatios(const ProcessContext& context, uint32_t voices, float fadingGain)
 {
+    float control = 0.0f;
+    if (mMode == kChordMode)
+        control = mParameters[kChord].GetModulatedValue(context, kChordInput);
+    else
+        control = mParameters[kDetune].GetModulatedValue(context, kDetuneInput);
+    const RatioInputs inputs{true, mMode, voices, mMode == kSpread ? std::bit_cast<uint32_t>(fadingGain) : 0u,
+                             std::bit_cast<uint32_t>(control)};
+    if (mRatioInputs.mValid && inputs.mMode == mRatioInputs.mMode && inputs.mVoices == mRatioInputs.mVoices &&
+        inputs.mFadingGain == mRatioInputs.mFadingGain && inputs.mControl == mRatioInputs.mControl)
+        return;
+    mRatioInputs = inputs;
+
     switch (mMode)
     {
     case kSpread:
     {
-        const float spread = 0.12f * mParameters[kDetune].GetModulatedValue(context, kDetuneInput);
+        const float spread = 0.12f * control;
         const float spacing = voices < 3 ? spread : spread / static_cast<float>(voices - 1);
         if (voices == 1)
             mRatios[0] = 1.0f;
@@ -213,8 +232,7 @@ void Unison::UpdateRatios(const ProcessContext& context, uint32_t voices, float 
     }
     case kChordMode:
     {
-        const auto chordIndex = static_cast<uint32_t>(
-            std::clamp(mParameters[kChord].GetModulatedValue(context, kChordInput), 0.0f, 11.0f));
+        const auto chordIndex = static_cast<uint32_t>(std::clamp(control, 0.0f, 11.0f));
         const UnisonChord& chord = UnisonChords[chordIndex];
         for (uint32_t i = 0; i < voices; ++i)
         {
@@ -226,7 +244,7 @@ void Unison::UpdateRatios(const ProcessContext& context, uint32_t voices, float 
     }
     default:
     {
-        const float detune = mParameters[kDetune].GetModulatedValue(context, kDetuneInput);
+        const float detune = control;
         const float e = -0.021f * detune * detune * detune;
         const float ensemble[7] = {1.0f,       1.0f - 5.0f * e, 1.0f - 3.0f * e,          1.0f - e,
                                    1.0f + 1.0625f * e, 1.0f + 1.0625f * 3.0f * e, 1.0f + 1.0625f * 5.0f * e};
@@ -237,30 +255,113 @@ void Unison::UpdateRatios(const ProcessContext& context, uint32_t voices, float 
     }
 }
 
+bool Unison::IsBlockSteady(uint32_t frames, uint32_t voices) const
+{
+    for (uint32_t j = 0; j < voices; ++j)
+    {
+        if (mVoiceGain[j].IsMoving() || mVoicePan[j].IsMoving())
+            return false;
+    }
+    // Bitwise equal to the first value, four at a time.
+    const int32_t first = std::bit_cast<int32_t>(mStereoBlock[0]);
+    const simd::native_int4 firstLanes = {first, first, first, first};
+    simd::native_int4 differences = {0, 0, 0, 0};
+    uint32_t n = 0;
+    for (; n + 4 <= frames; n += 4)
+    {
+        simd::native_int4 lanes;
+        std::memcpy(&lanes, mStereoBlock + n, sizeof(lanes));
+        differences |= lanes ^ firstLanes;
+    }
+    int32_t difference = differences[0] | differences[1] | differences[2] | differences[3];
+    for (; n < frames; ++n)
+        difference |= std::bit_cast<int32_t>(mStereoBlock[n]) ^ first;
+    return difference == 0;
+}
+
 void Unison::RenderGains(uint32_t frames, uint32_t voices)
 {
+    if (frames == 0)
+        return;
+    if (!IsBlockSteady(frames, voices))
+    {
+        mSteady.mValid = false;
+        RenderMovingGains(frames, voices);
+        return;
+    }
+    SteadyGains steady{true, voices, frames, std::bit_cast<uint32_t>(mStereoBlock[0]), {}, {}};
+    for (uint32_t j = 0; j < voices; ++j)
+    {
+        steady.mGain[j] = std::bit_cast<uint32_t>(mVoiceGain[j].GetCurrent());
+        steady.mPan[j] = std::bit_cast<uint32_t>(mVoicePan[j].GetCurrent());
+    }
+    // The buffers already hold these gains over at least this many frames.
+    if (mSteady.mValid && mSteady.mVoices == voices && mSteady.mFrames >= frames && mSteady.mStereo == steady.mStereo &&
+        mSteady.mGain == steady.mGain && mSteady.mPan == steady.mPan)
+        return;
+
+    std::array<float, kVoiceLimit> left{};
+    std::array<float, kVoiceLimit> right{};
+    float leftSum = 0.0f;
+    float rightSum = 0.0f;
+    for (uint32_t j = 0; j < voices; ++j)
+    {
+        const float gain = mVoiceGain[j].GetCurrent();
+        const float pan = (mVoicePan[j].GetCurrent() - 0.5f) * mStereoBlock[0] + 0.5f;
+        left[j] = (1.0f - pan) * 2.0f * gain;
+        right[j] = pan * 2.0f * gain;
+        leftSum += left[j];
+        rightSum += right[j];
+    }
+    const float leftScale = leftSum > 0.0f ? 1.0f / std::sqrt(leftSum) : 0.0f;
+    const float rightScale = rightSum > 0.0f ? 1.0f / std::sqrt(rightSum) : 0.0f;
+    for (uint32_t j = 0; j < voices; ++j)
+    {
+        simd::FillBlock(mLeftGains[j], left[j] * leftScale, frames);
+        simd::FillBlock(mRightGains[j], right[j] * rightScale, frames);
+    }
+    mSteady = steady;
+}
+
+void Unison::RenderMovingGains(uint32_t frames, uint32_t voices)
+{
+    const float* __restrict stereo = mStereoBlock;
+    float* __restrict leftSum = mLeftSum;
+    float* __restrict rightSum = mRightSum;
+    simd::FillBlock(leftSum, 0.0f, frames);
+    simd::FillBlock(rightSum, 0.0f, frames);
+    for (uint32_t j = 0; j < voices; ++j)
+    {
+        // The gain ramp goes to the left buffer and the pan ramp to the right
+        // one first; both are then turned into the side gains in place.
+        float* __restrict left = mLeftGains[j];
+        float* __restrict right = mRightGains[j];
+        RenderValues(mVoiceGain[j], left, frames);
+        RenderValues(mVoicePan[j], right, frames);
+        for (uint32_t n = 0; n < frames; ++n)
+        {
+            const float gain = left[n];
+            const float pan = (right[n] - 0.5f) * stereo[n] + 0.5f;
+            left[n] = (1.0f - pan) * 2.0f * gain;
+            right[n] = pan * 2.0f * gain;
+            leftSum[n] += left[n];
+            rightSum[n] += right[n];
+        }
+    }
+    // A side without any gain stays silent instead of dividing by zero.
     for (uint32_t n = 0; n < frames; ++n)
     {
-        float leftSum = 0.0f;
-        float rightSum = 0.0f;
-        for (uint32_t j = 0; j < voices; ++j)
+        leftSum[n] = leftSum[n] > 0.0f ? 1.0f / std::sqrt(leftSum[n]) : 0.0f;
+        rightSum[n] = rightSum[n] > 0.0f ? 1.0f / std::sqrt(rightSum[n]) : 0.0f;
+    }
+    for (uint32_t j = 0; j < voices; ++j)
+    {
+        float* __restrict left = mLeftGains[j];
+        float* __restrict right = mRightGains[j];
+        for (uint32_t n = 0; n < frames; ++n)
         {
-            const float gain = mVoiceGain[j].Next();
-            const float pan = (mVoicePan[j].Next() - 0.5f) * mStereoBlock[n] + 0.5f;
-            const float left = (1.0f - pan) * 2.0f * gain;
-            const float right = pan * 2.0f * gain;
-            mLeftGains[j][n] = left;
-            mRightGains[j][n] = right;
-            leftSum += left;
-            rightSum += right;
-        }
-        // A side without any gain stays silent instead of dividing by zero.
-        const float leftScale = leftSum > 0.0f ? 1.0f / std::sqrt(leftSum) : 0.0f;
-        const float rightScale = rightSum > 0.0f ? 1.0f / std::sqrt(rightSum) : 0.0f;
-        for (uint32_t j = 0; j < voices; ++j)
-        {
-            mLeftGains[j][n] *= leftScale;
-            mRightGains[j][n] *= rightScale;
+            left[n] *= leftSum[n];
+            right[n] *= rightSum[n];
         }
     }
 }

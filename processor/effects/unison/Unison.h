@@ -71,10 +71,15 @@ private:
     void SetVoiceTargets(float voiceValue);
     void UpdateRatios(const ProcessContext& context, uint32_t voices, float fadingGain);
     void RenderGains(uint32_t frames, uint32_t voices);
+    // Gains of smoothers that ramp within the block or a width that changes.
+    void RenderMovingGains(uint32_t frames, uint32_t voices);
+    bool IsBlockSteady(uint32_t frames, uint32_t voices) const;
     // Pan of voice i at a fractional voice count n + f.
     static float PanAt(uint32_t voice, uint32_t count, float fraction);
 
     float* mStereoBlock = nullptr;
+    float* mLeftSum = nullptr;
+    float* mRightSum = nullptr;
     std::array<float*, kVoiceLimit> mLeftGains{};
     std::array<float*, kVoiceLimit> mRightGains{};
     AlignedVector<float> mBlockStorage;
@@ -94,6 +99,30 @@ private:
     bool mOn = true;
     float mPhaseControl = 1.0f;
     bool mStereoActive = false;
+
+    // The inputs of the constant gains the buffers hold after a steady block,
+    // as bit patterns: the same inputs again need no refill.
+    struct SteadyGains
+    {
+        bool mValid = false;
+        uint32_t mVoices = 0;
+        uint32_t mFrames = 0;
+        uint32_t mStereo = 0;
+        std::array<uint32_t, kVoiceLimit> mGain{};
+        std::array<uint32_t, kVoiceLimit> mPan{};
+    };
+    SteadyGains mSteady;
+
+    // The inputs of the ratios computed last; the same inputs give the same ratios.
+    struct RatioInputs
+    {
+        bool mValid = false;
+        int32_t mMode = kSpread;
+        uint32_t mVoices = 0;
+        uint32_t mFadingGain = 0;
+        uint32_t mControl = 0;
+    };
+    RatioInputs mRatioInputs;
 };
 
 } // namespace Orvanta::dsp

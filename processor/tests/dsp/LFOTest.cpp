@@ -129,6 +129,39 @@ TEST(LFO, FadeInFollowsTheExponentialCurveForItsTime)
     EXPECT_EQ(0.0f, rig.runner.Render(1)[0]);
 }
 
+// Smoothing far shorter than a sample leaves the wave as it is: with it the
+// LFO renders sample by sample, without it block-wise, and both must agree.
+TEST(LFO, NegligibleSmoothingGivesTheUnsmoothedWave)
+{
+    for (const LFO::Waveform waveform : {LFO::kSine, LFO::kTriangle, LFO::kSawDown, LFO::kSquare})
+        for (const bool unipolar : {false, true})
+        {
+            Rig smoothed(3.0f);
+            Rig plain(3.0f);
+            for (Rig* rig : {&smoothed, &plain})
+            {
+                rig->lfo.SetParameterMapped(LFO::kWaveform, static_cast<float>(waveform));
+                rig->lfo.SetParameter(LFO::kStereo, 1.0f);
+                rig->lfo.SetParameter(LFO::kStereoSpread, 0.25f);
+                rig->lfo.SetParameter(LFO::kUnipolar, unipolar ? 1.0f : 0.0f);
+                rig->lfo.SetParameter(LFO::kAmp, 0.7f);
+            }
+            smoothed.lfo.SetParameterMapped(LFO::kSmooth, 1e-9f);
+            smoothed.Prepare();
+            plain.Prepare();
+            for (uint32_t block = 0; block < 30; ++block)
+            {
+                smoothed.runner.Run();
+                plain.runner.Run();
+                for (uint32_t channel = 0; channel < 2; ++channel)
+                    for (uint32_t i = 0; i < kBlock; ++i)
+                        ASSERT_NEAR(plain.runner.Outputs()[channel][i], smoothed.runner.Outputs()[channel][i], 1e-6f)
+                            << waveform << " unipolar " << unipolar << " block " << block << " channel " << channel
+                            << " sample " << i;
+            }
+        }
+}
+
 TEST(LFO, SmoothingLinkedToTheRateTakesCyclesOfIt)
 {
     Rig rig(2.0f);

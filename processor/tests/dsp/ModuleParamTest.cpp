@@ -107,6 +107,26 @@ TEST(ModuleParam, ModulationCountsOnlyWhileItsMarkerIsSet)
     EXPECT_FLOAT_EQ(5.0f, level.GetModulatedValue(context, 2)) << "an input the context does not have";
 }
 
+// The same modulated input read again after the mapping changed follows the new mapping.
+TEST(ModuleParam, ModulatedValueFollowsAReconfiguredMapping)
+{
+    ModuleParam level("Level", 1, 0.0f, 10.0f, 1.0f);
+    level.StoreNormalized(0.5f);
+    SignalBuffers inputs(1, 8, 0.25f);
+    inputs.SetActive(0, true);
+    auto context = MakeContext(&inputs, nullptr, 8);
+    ASSERT_FLOAT_EQ(7.5f, level.GetModulatedValue(context, 0));
+
+    level.Configure(1, 0.0f, 100.0f, 1.0f, 0.5f, false);
+    level.StoreNormalized(0.5f);
+    EXPECT_FLOAT_EQ(75.0f, level.GetModulatedValue(context, 0));
+    level.ConfigureStepped(5, 0.0f, 2.0f);
+    level.StoreNormalized(0.5f);
+    EXPECT_FLOAT_EQ(6.0f, level.GetModulatedValue(context, 0));
+    level.StoreNormalized(0.25f);
+    EXPECT_FLOAT_EQ(4.0f, level.GetModulatedValue(context, 0));
+}
+
 TEST(ModuleParam, ModulatedBlockMapsEverySample)
 {
     ModuleParam level("Level", 1, 0.0f, 10.0f, 1.0f);

@@ -155,6 +155,49 @@ TEST(TapeFrequencyResponse, BothChannelsFollowTheSameGlide)
         ASSERT_EQ(out[0][i], out[1][i]) << i;
 }
 
+TEST(TapeFrequencyResponse, OutputDoesNotDependOnTheBlockSize)
+{
+    // Settled and gliding stretches fall differently into blocks of each size;
+    // every size must give the same samples on both (different) channels.
+    constexpr uint32_t kFrames = 9600;
+    constexpr uint32_t kGlideStart = 960;
+    constexpr uint32_t kToneSwitch = 4800;
+    const Signal left = Sine(440.0f, kRate, kFrames, 0.5f);
+    const Signal right = Sine(3100.0f, kRate, kFrames, 0.3f);
+    const auto render = [&](uint32_t block, bool toneOn) {
+        TapeFrequencyResponse filter;
+        Controls controls;
+        controls.mTone = 0.2f;
+        controls.mToneOn = toneOn;
+        controls.mEQAmount = 0.3f;
+        controls.mTapeAmount = 0.1f;
+        Apply(filter, controls);
+        filter.Prepare(kRate, block);
+        return Render(filter, {left, right}, 2, block, [&](uint32_t index) {
+            if (index * block == kGlideStart)
+            {
+                filter.SetParameterMapped(TapeFrequencyResponse::kTapeAmount, 0.9f);
+                filter.SetParameterMapped(TapeFrequencyResponse::kEQAmount, 1.0f);
+                filter.SetParameterMapped(TapeFrequencyResponse::kTone, 0.8f);
+            }
+            if (index * block == kToneSwitch)
+                filter.SetParameterMapped(TapeFrequencyResponse::kToneOnOff, toneOn ? 0.0f : 1.0f);
+        });
+    };
+    for (const bool toneOn : {false, true})
+    {
+        const Channels reference = render(1, toneOn);
+        for (const uint32_t block : {48u, 64u, 960u})
+        {
+            const Channels out = render(block, toneOn);
+            for (uint32_t c = 0; c < 2; ++c)
+                for (uint32_t i = 0; i < kFrames; ++i)
+                    ASSERT_EQ(out[c][i], reference[c][i]) << "tone " << toneOn << " block " << block << " channel "
+                                                          << c << " sample " << i;
+        }
+    }
+}
+
 TEST(TapeFrequencyResponse, ToneStageSwitchesAtTheNextBlock)
 {
     TapeFrequencyResponse filter;

@@ -9,6 +9,7 @@
 
 using Orvanta::Processor::HighPassBlock;
 using Orvanta::Processor::LowPassBlock;
+using Orvanta::Processor::LowPassHighPassStereoBlock;
 using Orvanta::Processor::StereoSvfStage;
 
 namespace
@@ -80,4 +81,51 @@ TEST(StereoSvfStage, EachChannelKeepsItsOwnState)
     EXPECT_EQ(reference, outLeft);
     EXPECT_NEAR(-0.25f, outRight.back(), 0.02f);
     EXPECT_NEAR(1.0f, outLeft.back(), 0.08f);
+}
+
+TEST(StereoSvfStage, StereoBandBlockMatchesTheChannelByChannelChain)
+{
+    // Block lengths with and without a remainder of four, in place and not.
+    for (const uint32_t frames : {48u, 37u, 3u})
+    {
+        for (const bool inPlace : {false, true})
+        {
+            StereoSvfStage lowPass = Butterworth(3000.0f);
+            StereoSvfStage highPass = Butterworth(150.0f);
+            StereoSvfStage lowReference = lowPass;
+            StereoSvfStage highReference = highPass;
+            uint32_t seed = 7;
+            std::vector<float> input[2] = {std::vector<float>(frames), std::vector<float>(frames)};
+            std::vector<float> output[2] = {std::vector<float>(frames), std::vector<float>(frames)};
+            std::vector<float> reference[2] = {std::vector<float>(frames), std::vector<float>(frames)};
+            for (int block = 0; block < 5; ++block)
+            {
+                for (uint32_t ch = 0; ch < 2; ++ch)
+                {
+                    for (float& x : input[ch])
+                    {
+                        seed = seed * 1664525u + 1013904223u;
+                        x = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+                    }
+                    LowPassBlock(lowReference, frames, input[ch].data(), reference[ch].data(), ch);
+                    HighPassBlock(highReference, frames, reference[ch].data(), reference[ch].data(), ch);
+                }
+                if (inPlace)
+                    output[0] = input[0], output[1] = input[1];
+                const float* inputs[2] = {inPlace ? output[0].data() : input[0].data(),
+                                          inPlace ? output[1].data() : input[1].data()};
+                float* outputs[2] = {output[0].data(), output[1].data()};
+                LowPassHighPassStereoBlock(lowPass, highPass, frames, inputs, outputs);
+                EXPECT_EQ(reference[0], output[0]) << frames << " " << inPlace;
+                EXPECT_EQ(reference[1], output[1]) << frames << " " << inPlace;
+            }
+            for (uint32_t ch = 0; ch < 2; ++ch)
+            {
+                EXPECT_EQ(lowReference.mState1[ch], lowPass.mState1[ch]);
+                EXPECT_EQ(lowReference.mState2[ch], lowPass.mState2[ch]);
+                EXPECT_EQ(highReference.mState1[ch], highPass.mState1[ch]);
+                EXPECT_EQ(highReference.mState2[ch], highPass.mState2[ch]);
+            }
+        }
+    }
 }

@@ -137,3 +137,33 @@ TEST(ModOsc, PhaseChangeRestartsTheCycle)
     EXPECT_NEAR(out[0], 2.0f * 0.51f - 1.0f, 1e-4f);
     EXPECT_NEAR(out[9], 2.0f * 0.60f - 1.0f, 1e-4f);
 }
+
+TEST(ModOsc, BlocksMarkedUnusedKeepThePhaseRunning)
+{
+    // Odd block lengths leave a tail the phase does not cover: both rigs must agree there too.
+    for (const uint32_t block : {64u, 30u})
+        for (int waveform = ModOsc::kSine; waveform <= ModOsc::kSquare; ++waveform)
+        {
+            ModOsc full("ModOsc");
+            ModOsc skipping("ModOsc");
+            BlockRunner fullRunner(full, 2, 3, block);
+            BlockRunner skippingRunner(skipping, 2, 3, block);
+            for (ModOsc* osc : {&full, &skipping})
+            {
+                osc->SetParameterMapped(ModOsc::kFreq, 437.0f);
+                osc->SetParameterMapped(ModOsc::kWaveform, static_cast<float>(waveform));
+                osc->Prepare(48000.0f, block);
+            }
+            for (uint32_t b = 0; b < 40; ++b)
+            {
+                skipping.SetSignalUnused(b >= 5 && b < 25);
+                fullRunner.Run();
+                skippingRunner.Run();
+                if (b >= 5 && b < 25)
+                    continue;
+                for (uint32_t i = 0; i < block; ++i)
+                    ASSERT_EQ(fullRunner.Outputs()[0][i], skippingRunner.Outputs()[0][i])
+                        << "waveform " << waveform << " block " << b << " sample " << i;
+            }
+        }
+}

@@ -240,3 +240,68 @@ TEST(WTOsc, UnisonVoicesSpreadAroundThePitch)
     EXPECT_GE(peaksB, 3u);
     EXPECT_NEAR(ProcessorTest::PeakFrequency(a, 48000.0), 440.0, 0.5);
 }
+
+TEST(WTOsc, UnheardModulationOscillatorsResumeInStep)
+{
+    // Without the modulation output connected, a silent modulation signal that
+    // nothing reads is not rendered; when it is heard or read again the output
+    // must match an oscillator whose modulation output kept it rendering.
+    const auto& table = Orvanta::dsp::WavetableLoader::DefaultWavetable();
+    std::vector<WavetableFrame> frames(1);
+    for (uint32_t band = 0; band < WavetableFrame::kBandCount; ++band)
+        std::copy(table.begin(), table.begin() + 2048, frames[0].GetBand(band));
+    struct Step
+    {
+        uint32_t mBlock;
+        WTOsc::Own mOwn;
+        float mNormalized;
+    };
+    const Step steps[] = {
+        {20, WTOsc::kFMAmount, 0.3f},      // frequency modulation reads the signal
+        {30, WTOsc::kFMAmount, 0.0f},      // unread again
+        {50, WTOsc::kPMAmount, 0.4f},      // phase modulation
+        {60, WTOsc::kPMAmount, 0.0f},
+        {80, WTOsc::kModOscVolume, 0.8f},  // heard
+    };
+    const auto makeOsc = [&frames] {
+        auto osc = std::make_unique<WTOsc>();
+        osc->ConfigureOwnParameter(WTOsc::kMainVolume, 1, -70.0f, 0.0f, 1.0f);
+        osc->ConfigureOwnParameter(WTOsc::kModOscVolume, 1, -70.0f, 0.0f, 1.0f);
+        osc->ConfigureOwnParameter(WTOsc::kFMAmount, 1, 0.0f, 1.0f, 1.0f);
+        osc->ConfigureOwnParameter(WTOsc::kPMAmount, 1, 0.0f, 1.0f, 1.0f);
+        osc->SetParameterMapped(Id(WTOsc::kMainVolume), -6.0f);
+        osc->SetParameterMapped(Id(WTOsc::kKeyTrack), 1.0f);
+        osc->SetParameterMapped(Id(WTOsc::kFreq), 330.0f);
+        osc->SetParameterMapped(Id(WTOsc::kFreqCoeff), 1.0f);
+        osc->SetParameterMapped(Id(WTOsc::kModOscTuningMode), 3.0f);
+        osc->SetParameterMapped(Id(WTOsc::kModOscRatio), 4.0f);
+        osc->SetParameter(Orvanta::dsp::Unison::kVoices, 0.5f);
+        osc->SetParameter(Orvanta::dsp::Unison::kDetune, 0.5f);
+        osc->SetWavetable(frames.data(), 1);
+        osc->Prepare(48000.0f, kBlock);
+        return osc;
+    };
+    for (const float waveform : {0.0f, 3.0f})
+    {
+        auto connected = makeOsc();
+        auto unconnected = makeOsc();
+        BlockRunner withOutput(*connected, 21, 3, kBlock);
+        BlockRunner withoutOutput(*unconnected, 21, 2, kBlock);
+        for (WTOsc* osc : {connected.get(), unconnected.get()})
+            osc->SetParameterMapped(Id(WTOsc::kModOscWf), waveform);
+        for (uint32_t b = 0; b < 100; ++b)
+        {
+            for (const Step& step : steps)
+                if (step.mBlock == b)
+                    for (WTOsc* osc : {connected.get(), unconnected.get()})
+                        osc->SetParameter(Id(step.mOwn), step.mNormalized);
+            withOutput.Run();
+            withoutOutput.Run();
+            for (uint32_t channel = 0; channel < 2; ++channel)
+                for (uint32_t i = 0; i < kBlock; ++i)
+                    ASSERT_EQ(withOutput.Outputs()[channel][i], withoutOutput.Outputs()[channel][i])
+                        << "waveform " << waveform << " block " << b << " channel " << channel << " sample " << i;
+        }
+        EXPECT_GT(Rms(withoutOutput.Render(16), 0), 0.05);
+    }
+}

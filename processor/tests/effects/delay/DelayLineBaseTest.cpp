@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 using Orvanta::dsp::DelayLine;
 using Orvanta::dsp::DelayLine4;
@@ -205,4 +206,63 @@ TEST(DelayLineBase, AnUnsizedLineReadsZeroAndIgnoresWrites)
     line.Write(1.0f);
     EXPECT_EQ(0.0f, line.ReadLinear(3, 0.5f));
     EXPECT_EQ(0.0f, line.ReadSpline5(1, 0.5f));
+}
+
+// Block reads and writes against the same steps one sample at a time, over
+// wraps, reads reaching ahead or beyond the size, and a reset with stale slots.
+TEST(DelayLineBase, BlockReadsAndWritesMatchSampleSteps)
+{
+    struct BlockCase
+    {
+        int32_t mSize;
+        int32_t mWrittenBefore; // writes of 1, 2, ... before a reset
+        int32_t mWrittenAfter;  // writes of -1, -2, ... after it
+        int32_t mDistance;
+        int32_t mCount;
+    };
+    const BlockCase cases[] = {
+        {16, 0, 5, 3, 3},    // fresh line, part written
+        {16, 20, 3, 6, 6},   // stale slots after a reset read as zero
+        {16, 20, 14, 4, 4},  // the run crosses the end of the storage
+        {16, 20, 14, 1, 12}, // reads ahead of the write position
+        {16, 40, 0, 20, 7},  // distance beyond the size wraps
+        {16, 40, 30, 16, 9}, // distance of exactly the size
+        {1, 3, 2, 1, 1},
+    };
+    for (const BlockCase& c : cases)
+    {
+        DelayLine line;
+        line.SetSize(c.mSize);
+        for (int i = 1; i <= c.mWrittenBefore; ++i)
+            line.Write(static_cast<float>(i));
+        line.Reset();
+        for (int i = 1; i <= c.mWrittenAfter; ++i)
+            line.Write(-static_cast<float>(i));
+
+        std::vector<float> block(static_cast<size_t>(c.mCount));
+        line.ReadBlock(c.mDistance, c.mCount, block.data());
+        for (int32_t i = 0; i < c.mCount; ++i)
+            EXPECT_EQ(line.Tap(c.mDistance - i), block[static_cast<size_t>(i)])
+                << "size " << c.mSize << " distance " << c.mDistance << " i " << i;
+
+        // A block of writes leaves the line as the same writes one by one.
+        DelayLine stepped = line;
+        std::vector<float> values(static_cast<size_t>(c.mCount));
+        for (int32_t i = 0; i < c.mCount; ++i)
+            values[static_cast<size_t>(i)] = 100.0f + static_cast<float>(i);
+        line.WriteBlock(values.data(), c.mCount);
+        for (float value : values)
+            stepped.Write(value);
+        EXPECT_EQ(stepped.GetWriteIndex(), line.GetWriteIndex());
+        EXPECT_EQ(stepped.IsFullyWritten(), line.IsFullyWritten());
+        for (int32_t k = 0; k <= c.mSize; ++k)
+            EXPECT_EQ(stepped.Tap(k), line.Tap(k)) << "size " << c.mSize << " tap " << k;
+    }
+
+    DelayLine unsized;
+    float value = 1.0f;
+    unsized.ReadBlock(2, 1, &value);
+    EXPECT_EQ(0.0f, value);
+    unsized.WriteBlock(&value, 1);
+    EXPECT_EQ(0, unsized.GetWriteIndex());
 }

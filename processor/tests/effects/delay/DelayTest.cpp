@@ -281,3 +281,34 @@ TEST(Delay, BlocksAndParameterMovesAllocateNothing)
     }
     EXPECT_EQ(0u, counter.Count());
 }
+
+// After a reset the lines' stale samples must stay silent, in both modes and
+// at a time short enough for whole-block reads.
+TEST(Delay, AResetDelayRendersLikeAFreshOne)
+{
+    const uint32_t frames = static_cast<uint32_t>(0.3f * kRate);
+    Signal input(frames, 0.0f);
+    for (uint32_t i = 0; i < frames / 3; ++i)
+        input[i] = std::sin(0.02f * static_cast<float>(i));
+    for (const float stereoMode : {0.0f, 1.0f})
+    {
+        auto configure = [stereoMode](Delay& delay) {
+            delay.SetParameter(Delay::kStereoMode, stereoMode);
+            delay.SetParameterMapped(Delay::kDelayTimeMs, 20.0f);
+            delay.SetParameterMapped(Delay::kFeedback, 0.6f);
+            delay.Prepare(kRate, kBlock);
+        };
+        Delay fresh("Delay");
+        configure(fresh);
+        const Channels expected = Render(fresh, {input, input}, 2, kBlock);
+
+        Delay used("Delay");
+        configure(used);
+        const Signal loud(frames, 0.7f);
+        Render(used, {loud, loud}, 2, kBlock);
+        used.Reset(true);
+        const Channels rendered = Render(used, {input, input}, 2, kBlock);
+        EXPECT_EQ(expected[0], rendered[0]) << "stereo mode " << stereoMode;
+        EXPECT_EQ(expected[1], rendered[1]) << "stereo mode " << stereoMode;
+    }
+}

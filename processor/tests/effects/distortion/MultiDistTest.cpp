@@ -203,6 +203,40 @@ TEST(MultiDist, AntialiasedFoldTreatsLargeInputsAsTheLimit)
     }
 }
 
+// Blocks of +0 take a shortcut; blocks of -0 are shaped sample by sample. Both
+// must give the same output, and the same output once the signal returns.
+TEST(MultiDist, SilentBlocksContinueAsIfShapedSampleBySample)
+{
+    for (uint32_t curve = 0; curve < 16; ++curve)
+        for (bool antiAliasing : {false, true})
+        {
+            Rig shortcut({antiAliasing, false, true}, static_cast<float>(curve));
+            Rig full({antiAliasing, false, true}, static_cast<float>(curve));
+            for (int block = 0; block < 9; ++block)
+            {
+                const bool silent = block % 4 == 1 || block % 4 == 2;
+                for (Rig* rig : {&shortcut, &full})
+                {
+                    // The drive moves on through the silence.
+                    rig->mDist.SetParameterMapped(MultiDist::kDrive, 3.0f * static_cast<float>(block));
+                    for (uint32_t k = 0; k < kFrames; ++k)
+                    {
+                        const float x = 0.6f * std::sin(0.05f * static_cast<float>(block * kFrames + k));
+                        const float zero = rig == &shortcut ? 0.0f : -0.0f;
+                        rig->mIn[0][k] = silent ? zero : x;
+                        rig->mIn[1][k] = silent ? zero : -0.5f * x;
+                    }
+                    ASSERT_TRUE(rig->Run());
+                }
+                for (uint32_t channel = 0; channel < 2; ++channel)
+                    for (uint32_t k = 0; k < kFrames; ++k)
+                        ASSERT_EQ(full.mOut[channel][k], shortcut.mOut[channel][k])
+                            << "curve " << curve << " anti-aliasing " << antiAliasing << " block " << block
+                            << " channel " << channel << " sample " << k;
+            }
+        }
+}
+
 TEST(MultiDist, NonFiniteInputIsClearedByAReset)
 {
     Rig rig({true, true, true});

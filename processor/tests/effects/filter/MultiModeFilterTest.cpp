@@ -440,3 +440,48 @@ TEST(MultiModeFilter, ProcessingAllocatesNothing)
     }
     EXPECT_EQ(0u, counter.Count());
 }
+
+TEST(MultiModeFilter, AudioRateFMBySteadyOrVaryingSourcesMatchesBlockRateFM)
+{
+    // Once settled, a cutoff reached by audio-rate FM sounds as the same cutoff
+    // reached at block rate: with a held source, and with a source that moves
+    // within the block but comes back to that value.
+    const auto render = [](bool audioRate, bool varying, uint32_t mode, bool bassComp) {
+        MultiModeFilter filter("Filter");
+        filter.SetParameterMapped(MultiModeFilter::kMode, static_cast<float>(mode));
+        filter.SetParameterMapped(MultiModeFilter::kFreq, 500.0f);
+        filter.SetParameterMapped(MultiModeFilter::kQ, 4.0f);
+        filter.SetParameterMapped(MultiModeFilter::kStereo, 1.0f);
+        filter.SetParameterMapped(MultiModeFilter::kBassComp, bassComp ? 1.0f : 0.0f);
+        filter.SetParameterMapped(MultiModeFilter::kFMAmount, 1.0f);
+        filter.SetParameterMapped(MultiModeFilter::kConfFMAudioRate, audioRate ? 1.0f : 0.0f);
+        filter.Prepare(kRate, kBlock);
+        const uint32_t length = kBlock * 300;
+        const Signal left = ProcessorTest::Sine(900.0, kRate, length);
+        const Signal right = ProcessorTest::Sine(1300.0, kRate, length);
+        return Render(filter, {left, right}, MultiModeFilter::kInputCount, 2, kBlock,
+                      [varying](SignalBuffers& inputs, uint32_t block) {
+                          for (uint32_t i = 0; i < kBlock; ++i)
+                              inputs[MultiModeFilter::kInputFM][i] =
+                                  varying && block < 100 && i % 2 == 1 ? -0.2f : 0.1f;
+                      });
+    };
+    for (const uint32_t mode : {1u, 3u, 6u, 9u, 16u})
+        for (const bool bassComp : {false, true})
+        {
+            const auto reference = render(false, false, mode, bassComp);
+            for (const bool varying : {false, true})
+            {
+                const auto out = render(true, varying, mode, bassComp);
+                for (uint32_t c = 0; c < 2; ++c)
+                {
+                    const double level = ProcessorTest::Rms(reference[c], kBlock * 250, kBlock * 300);
+                    EXPECT_GT(level, 1e-3) << mode;
+                    double difference = 0.0;
+                    for (uint32_t i = kBlock * 250; i < kBlock * 300; ++i)
+                        difference = std::max(difference, static_cast<double>(std::fabs(out[c][i] - reference[c][i])));
+                    EXPECT_LT(difference, 1e-4 * level) << mode << " " << bassComp << " " << varying << " " << c;
+                }
+            }
+        }
+}

@@ -155,3 +155,32 @@ TEST(Chorus, ProcessAllocatesNothing)
                   chorus.SetParameter(Chorus::kDryWet, 0.1f * static_cast<float>(block));
               }));
 }
+
+// A reset chorus must not replay what its lines held before, neither while
+// they refill nor after.
+TEST(Chorus, AResetChorusRendersLikeAFreshOne)
+{
+    const uint32_t frames = static_cast<uint32_t>(0.25f * kRate);
+    Signal input(frames);
+    for (uint32_t i = 0; i < frames; ++i)
+        input[i] = std::sin(0.03f * static_cast<float>(i)) * (i < frames / 2 ? 1.0f : 0.0f);
+    auto configure = [](Chorus& chorus) {
+        chorus.SetParameterMapped(Chorus::kVoices, 3.0f);
+        chorus.SetParameter(Chorus::kStereoMode, 1.0f);
+        chorus.SetParameterMapped(Chorus::kFeedback, 0.5f);
+        chorus.Prepare(kRate, kBlock);
+    };
+
+    Chorus fresh("Chorus");
+    configure(fresh);
+    const Channels expected = Render(fresh, {input, input}, 2, kBlock);
+
+    Chorus used("Chorus");
+    configure(used);
+    Signal loud(frames, 0.9f);
+    Render(used, {loud, loud}, 2, kBlock);
+    used.Reset(true);
+    const Channels rendered = Render(used, {input, input}, 2, kBlock);
+    EXPECT_EQ(expected[0], rendered[0]);
+    EXPECT_EQ(expected[1], rendered[1]);
+}

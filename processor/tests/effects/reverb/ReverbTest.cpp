@@ -427,3 +427,34 @@ TEST(Reverb, BlocksAndParameterMovesAllocateNothing)
     }
     EXPECT_EQ(0u, counter.Count());
 }
+
+// After a reset the lines hold stale samples that must read as silence, both
+// while they refill and once every slot has been written again.
+TEST(Reverb, AResetReverbRendersLikeAFreshOne)
+{
+    constexpr float kRate = 48000.0f;
+    for (const float size : {0.1f, 1.0f, 1.9f})
+    {
+        ReverbSetup setup;
+        setup.mSize = size;
+        setup.mDecay = 0.8f;
+        setup.mPredelay = 0.2f;
+        const uint32_t frames = static_cast<uint32_t>(0.8f * kRate);
+        const Signal impulse = Impulse(frames);
+
+        Reverb fresh("Reverb");
+        Configure(fresh, setup);
+        fresh.Prepare(kRate, kBlock);
+        const Channels expected = Render(fresh, {impulse, impulse}, 2, kBlock);
+
+        Reverb used("Reverb");
+        Configure(used, setup);
+        used.Prepare(kRate, kBlock);
+        const Signal noise = Noise(frames, 0, frames, 0.8f, 5);
+        Render(used, {noise, noise}, 2, kBlock);
+        used.Reset(true);
+        const Channels rendered = Render(used, {impulse, impulse}, 2, kBlock);
+        for (uint32_t c = 0; c < 2; ++c)
+            EXPECT_EQ(expected[c], rendered[c]) << "size " << size << " channel " << c;
+    }
+}

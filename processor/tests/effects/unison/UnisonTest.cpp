@@ -171,3 +171,45 @@ TEST_F(UnisonFixture, SpreadPhasesFollowPhaseControl)
     EXPECT_FLOAT_EQ(0.125f, mUnison.GetPhases()[1]);
     EXPECT_FLOAT_EQ(0.0f, mUnison.GetPhases()[0]);
 }
+
+// Settled gains are constant over the whole block, whatever came before:
+// a shorter block, or a glide away and back.
+TEST_F(UnisonFixture, SettledGainsFillTheWholeBlockAfterShortBlocksAndGlides)
+{
+    SetMapped(Unison::kVoices, 3.0f);
+    SetMapped(Unison::kStereo, 1.0f);
+    Unison reference(8);
+    reference.SetParameterMapped(Unison::kVoices, 3.0f);
+    reference.SetParameterMapped(Unison::kStereo, 1.0f);
+    reference.Prepare(kRate, kBlock);
+    auto referenceContext = MakeContext(&mInputs, nullptr, kBlock);
+    ASSERT_TRUE(reference.RunBlock(referenceContext));
+
+    const auto expectSettled = [&](const char* when) {
+        ASSERT_EQ(3u, mUnison.GetActiveVoices()) << when;
+        for (uint32_t v = 0; v < 3; ++v)
+        {
+            for (uint32_t i = 0; i < kBlock; ++i)
+            {
+                ASSERT_EQ(reference.GetLeftGains(v)[i], mUnison.GetLeftGains(v)[i]) << when << " voice " << v;
+                ASSERT_EQ(reference.GetRightGains(v)[i], mUnison.GetRightGains(v)[i]) << when << " voice " << v;
+            }
+        }
+    };
+
+    mUnison.Prepare(kRate, kBlock);
+    auto shortContext = MakeContext(&mInputs, nullptr, 8);
+    ASSERT_TRUE(mUnison.RunBlock(shortContext));
+    Run();
+    expectSettled("after a short block");
+
+    // One block toward four voices and back, the way back starting with a
+    // shorter block: the glide ends in the middle of a block.
+    SetMapped(Unison::kVoices, 4.0f);
+    Run();
+    SetMapped(Unison::kVoices, 3.0f);
+    auto partContext = MakeContext(&mInputs, nullptr, 20);
+    ASSERT_TRUE(mUnison.RunBlock(partContext));
+    Run(3);
+    expectSettled("after a glide away and back");
+}
